@@ -1,0 +1,83 @@
+#include "batch.h"
+
+#include <cstdio>
+
+#include "platform.h"
+
+namespace {
+
+constexpr std::string_view marker = "__ENCFUNC__";
+constexpr std::string_view call_prefix = "call :ENCFUNC ";
+
+// enc.bat goes out in pieces of about this size: its call lines alone can be
+// far larger than the list they come from.
+constexpr std::size_t chunk_size = std::size_t{1} << 20;
+
+// Writes the expansion of `text` through `emit`, which receives the text in
+// order and may empty `out` whenever it is called.
+template <typename Emit>
+void expand_batch(std::string_view text, const name_pattern& video, const name_pattern& audio,
+                  std::span<const list_entry> entries, std::string& out, Emit&& emit)
+{
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t found = text.find(marker, at);
+        out += text.substr(at, found == std::string_view::npos ? found : found - at);
+        if (found == std::string_view::npos)
+            break;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            batch_call_line(out, video, audio, i, entries[i].outfile);
+            emit(out);
+        }
+        // Behind the marker: an overlapping second marker is not one.
+        at = found + marker.size();
+    }
+    emit(out);
+}
+
+} // namespace
+
+void batch_call_line(std::string& out, const name_pattern& video, const name_pattern& audio,
+                     std::uint64_t index, std::string_view outfile)
+{
+    char name[script_name_max + 1];
+    out += call_prefix;
+    out.append(name, script_name(name, video, index));
+    out += ' ';
+    out.append(name, script_name(name, audio, index));
+    out += " \"";
+    out += outfile;
+    out += "\"\r\n";
+}
+
+std::string batch_expand(std::string_view text, const name_pattern& video,
+                         const name_pattern& audio, std::span<const list_entry> entries)
+{
+    std::string out;
+    expand_batch(text, video, audio, entries, out, [](std::string&) {});
+    return out;
+}
+
+void create_batch(const char* template_path, const char* batch_path,
+                  const name_pattern& video, const name_pattern& audio,
+                  std::span<const list_entry> entries)
+{
+    const std::string text = load_template(template_path);
+    std::string out;
+    out.reserve(chunk_size);
+    std::FILE* file = open_output(batch_path);
+    if (!file)
+        exit_failure();
+    expand_batch(text, video, audio, entries, out, [file](std::string& pending) {
+        if (pending.size() < chunk_size / 2)
+            return;
+        if (!write_output(file, pending)) {
+            std::fclose(file);
+            exit_failure();
+        }
+        pending.clear();
+    });
+    const bool written = write_output(file, out);
+    if (!close_output(file) || !written)
+        exit_failure();
+}

@@ -1,0 +1,26 @@
+// The batch file: the batch template with call lines in place of its markers.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "job_list.h"
+#include "template.h"
+
+/// Appends the call line of entry `index`:
+/// call :ENCFUNC <video script> <audio script> "<outfile>" CR LF.
+void batch_call_line(std::string& out, const name_pattern& video, const name_pattern& audio,
+                     std::uint64_t index, std::string_view outfile);
+
+/// The batch template `text` with every "__ENCFUNC__" replaced by the call
+/// lines of all entries, in order.
+std::string batch_expand(std::string_view text, const name_pattern& video,
+                         const name_pattern& audio, std::span<const list_entry> entries);
+
+/// Loads the batch template at `template_path` and writes `batch_path` from
+/// it. Ends the run with -1 on any failure.
+void create_batch(const char* template_path, const char* batch_path,
+                  const name_pattern& video, const name_pattern& audio,
+                  std::span<const list_entry> entries);

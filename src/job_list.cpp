@@ -1,0 +1,110 @@
+#include "job_list.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform.h"
+
+namespace {
+
+// A field: one or more bytes other than TAB and LF.
+std::size_t field_end(std::string_view line, std::size_t at)
+{
+    while (at < line.size() && line[at] != '\t')
+        ++at;
+    return at;
+}
+
+std::size_t tabs_end(std::string_view line, std::size_t at)
+{
+    while (at < line.size() && line[at] == '\t')
+        ++at;
+    return at;
+}
+
+// A stored field ends at its first NUL, as a C string would.
+std::string_view up_to_nul(std::string_view field)
+{
+    return field.substr(0, field.find('\0'));
+}
+
+// Matches field, TABs, field, TABs, field at the start of `line` (which holds
+// no LF); what follows the third field is ignored. Empty reason on success.
+std::string parse_line(std::string_view line, list_entry& entry)
+{
+    if (line.empty())
+        return "empty line";
+    if (line[0] == '\t')
+        return "line starts with a TAB";
+
+    std::string_view fields[3];
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            const std::size_t next = tabs_end(line, at);
+            if (next == at || next == line.size())
+                return "fewer than three fields";
+            at = next;
+        }
+        const std::size_t end = field_end(line, at);
+        fields[i] = line.substr(at, end - at);
+        at = end;
+    }
+    entry = {up_to_nul(fields[0]), up_to_nul(fields[2]), up_to_nul(fields[1])};
+    return {};
+}
+
+} // namespace
+
+bool parse_list(std::string_view text, std::vector<list_entry>& entries,
+                list_failure& failure)
+{
+    entries.clear();
+    // One entry per line: reserve once instead of regrowing a large table.
+    entries.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    std::uint64_t line_no = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        ++line_no;
+        const void* lf = std::memchr(text.data() + at, '\n', text.size() - at);
+        const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data())
+                                   : text.size();
+        const std::string_view line = text.substr(at, end - at);
+        // A line reader with a 1,024-byte buffer takes the LF into the same
+        // read only up to 1,022 characters; a last line without LF has 1,023.
+        const std::size_t limit = lf ? list_line_max : list_line_max + 1;
+        if (line.size() > limit) {
+            failure = {line_no, "line too long: " + std::to_string(line.size()) +
+                                    " characters, at most " + std::to_string(limit)};
+            return false;
+        }
+        list_entry entry;
+        std::string reason = parse_line(line, entry);
+        if (!reason.empty()) {
+            failure = {line_no, std::move(reason)};
+            return false;
+        }
+        entries.push_back(entry);
+        at = end + 1;
+    }
+    return true;
+}
+
+bool parse_list_bytes(std::vector<char> bytes, job_list& list, list_failure& failure)
+{
+    bytes.resize(text_mode_translate(bytes.data(), bytes.size()));
+    list.text = std::move(bytes);
+    return parse_list({list.text.data(), list.text.size()}, list.entries, failure);
+}
+
+job_list read_list(const char* path)
+{
+    std::vector<char> bytes;
+    if (!read_whole_file(path, bytes))
+        exit_failure();
+    job_list list;
+    list_failure failure;
+    if (!parse_list_bytes(std::move(bytes), list, failure))
+        exit_failure();
+    return list;
+}

@@ -1,0 +1,62 @@
+// Templates: loading, placeholder substitution and the numbered scripts.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "job_list.h"
+
+/// A script name: the index in decimal, zero-padded to at least six digits,
+/// then the suffix. Six digits are a minimum width, never a truncation.
+struct name_pattern {
+    std::string_view suffix;
+};
+
+inline constexpr name_pattern video_pattern{".v.avs"};
+inline constexpr name_pattern audio_pattern{".a.avs"};
+
+/// Longest name a pattern gives: 20 digits of a 64-bit index plus the suffix.
+inline constexpr std::size_t script_name_max = 20 + 16;
+
+/// Writes the name for `index` to `out` (script_name_max + 1 bytes at least),
+/// NUL-terminated; returns its length.
+std::size_t script_name(char* out, const name_pattern& pattern, std::uint64_t index);
+
+/// A template split once at its placeholders, so that expanding it for an
+/// entry copies pieces instead of searching the text again.
+struct template_plan {
+    struct piece {
+        std::string_view literal;                      // copied as it stands
+        std::string_view list_entry::*value = nullptr; // then this value, if any
+    };
+    std::vector<piece> pieces;
+    std::size_t literal_size = 0;
+};
+
+/// Splits `text` at "__INFILE__", "__OUTFILE__" and "__TIMETRIM__": the
+/// leftmost placeholder wins and the search goes on behind it.
+template_plan template_compile(std::string_view text);
+
+/// Appends the template expanded for `entry` to `out`. Values are written as
+/// stored and never searched for placeholders.
+void template_expand(const template_plan& plan, const list_entry& entry, std::string& out);
+
+/// `text` with its placeholders replaced by the values of `entry`.
+std::string template_substitute(std::string_view text, const list_entry& entry);
+
+/// The template at `path` read in binary mode, up to its first NUL byte.
+/// Ends the run with -1 when it cannot be opened or read.
+std::string load_template(const char* path);
+
+/// Writes the template expanded for `entry` to `path`, using `scratch` as
+/// its buffer. Ends the run with -1 when the file cannot be written whole.
+void template_outfile(const template_plan& plan, const char* path, const list_entry& entry,
+                      std::string& scratch);
+
+/// Loads the template at `path` and writes one script per entry, named by
+/// `pattern` with the entry's index. Ends the run with -1 on any failure.
+void template_aply(const char* path, const name_pattern& pattern,
+                   std::span<const list_entry> entries);
