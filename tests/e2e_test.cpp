@@ -1,0 +1,312 @@
+// End to end: the built tool runs in a fresh folder, and every file it
+// leaves there is compared byte for byte, with its exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using files = std::map<std::string, std::string>;
+
+struct e2e_case {
+    e2e_case(const char* name, files given, int status, files writes,
+             std::vector<std::string> dirs = {}, std::map<std::string, std::string> links = {},
+             std::vector<std::string> args = {})
+        : name(name), given(std::move(given)), status(status), writes(std::move(writes)),
+          dirs(std::move(dirs)), links(std::move(links)), args(std::move(args))
+    {
+    }
+    const char* name;
+    files given;                              // written into the folder first
+    int status;
+    files writes;                             // what the run creates or replaces
+    std::vector<std::string> dirs;            // directories made before the run
+    std::map<std::string, std::string> links; // symbolic links made before the run
+    std::vector<std::string> args;            // command-line arguments
+};
+
+// The small kit most cases share: LF video template, CR LF audio template,
+// a batch template with one marker on its own line.
+const std::string video_template = "v __INFILE__|__TIMETRIM__|__OUTFILE__\n";
+const std::string audio_template = "a __INFILE__ __TIMETRIM__\r\n";
+const std::string batch_template = "@echo off\r\n__ENCFUNC__\r\n:ENCFUNC\r\n";
+
+files kit(const std::string& list)
+{
+    return {{"list", list},
+            {"template.v.avs", video_template},
+            {"template.a.avs", audio_template},
+            {"template.bat", batch_template}};
+}
+
+files without(files given, const std::string& name)
+{
+    given.erase(name);
+    return given;
+}
+
+files with(files given, const std::string& name, const std::string& bytes)
+{
+    given[name] = bytes;
+    return given;
+}
+
+std::string number(int index)
+{
+    std::string digits = std::to_string(index);
+    return std::string(digits.size() < 6 ? 6 - digits.size() : 0, '0') + digits;
+}
+
+std::string video_name(int index) { return number(index) + ".v.avs"; }
+std::string audio_name(int index) { return number(index) + ".a.avs"; }
+
+std::string video(const std::string& in, const std::string& trim, const std::string& out)
+{
+    return "v " + in + "|" + trim + "|" + out + "\n";
+}
+
+std::string audio(const std::string& in, const std::string& trim)
+{
+    return "a " + in + " " + trim + "\r\n";
+}
+
+std::string call(int index, const std::string& out)
+{
+    return "call :ENCFUNC " + video_name(index) + " " + audio_name(index) + " \"" + out + "\"\r\n";
+}
+
+std::string batch(const std::string& calls)
+{
+    return "@echo off\r\n" + calls + "\r\n:ENCFUNC\r\n";
+}
+
+struct job {
+    std::string in, trim, out;
+};
+
+// Everything a complete run over `jobs` writes with the shared kit.
+files outputs(const std::vector<job>& jobs)
+{
+    files written;
+    std::string calls;
+    for (int i = 0; i < static_cast<int>(jobs.size()); ++i) {
+        const job& j = jobs[static_cast<std::size_t>(i)];
+        written[video_name(i)] = video(j.in, j.trim, j.out);
+        written[audio_name(i)] = audio(j.in, j.trim);
+        calls += call(i, j.out);
+    }
+    written["enc.bat"] = batch(calls);
+    return written;
+}
+
+files only_videos(const std::vector<job>& jobs)
+{
+    files written;
+    for (int i = 0; i < static_cast<int>(jobs.size()); ++i) {
+        const job& j = jobs[static_cast<std::size_t>(i)];
+        written[video_name(i)] = video(j.in, j.trim, j.out);
+    }
+    return written;
+}
+
+files scripts(const std::vector<job>& jobs)
+{
+    files written = outputs(jobs);
+    written.erase("enc.bat");
+    return written;
+}
+
+const std::vector<job> two_jobs = {{"inA", "trimA", "outA"}, {"inB", "trimB", "outB"}};
+const std::string two_jobs_list = "inA\ttrimA\toutA\ninB\ttrimB\toutB\n";
+
+std::string line_of(std::size_t length)
+{
+    // "in", TAB, "t", TAB, then the output name fills the line.
+    return "in\tt\t" + std::string(length - 5, 'o');
+}
+
+const std::string out_1017(1017, 'o');
+
+const e2e_case cases[] = {
+    // The run as a user sees it, and the list rules that decide validity.
+    {"TypicalRunWritesTwoScriptsPerJobAndTheBatch", kit(two_jobs_list), 0, outputs(two_jobs)},
+    {"EmptyListWritesOnlyTheBatch", kit(""), 0, outputs({})},
+    {"LastLineWithoutLineEnd", kit("in\tt\tout"), 0, outputs({{"in", "t", "out"}})},
+    {"OneLineEndAfterTheLastJob", kit("in\tt\tout\n"), 0, outputs({{"in", "t", "out"}})},
+    {"TwoLineEndsAfterTheLastJob", kit("in\tt\tout\n\n"), failed_status, {}},
+    {"EmptyLineBetweenJobs", kit("inA\ttA\toutA\n\ninB\ttB\toutB\n"), failed_status, {}},
+    {"OnlyAnEmptyLine", kit("\n"), failed_status, {}},
+    {"CrLfLineEndsLeaveNoCrInAField", kit("inA\ttrimA\toutA\r\ninB\ttrimB\toutB\r\n"), 0,
+     outputs(two_jobs)},
+    {"LoneCrIsAnOrdinaryByte", kit("in\tt\tout\rx\n"), 0, outputs({{"in", "t", "out\rx"}})},
+    {"CtrlZEndsTheList", kit("in\tt\tout\n\x1A\n\nnot a job\n"), 0, outputs({{"in", "t", "out"}})},
+    {"CtrlZInsideAFieldEndsIt", kit("in\tt\tou\x1At\n"), 0, outputs({{"in", "t", "ou"}})},
+    {"RunsOfTabsSeparateLikeOne", kit("in\t\t\tt\t\tout\n"), 0, outputs({{"in", "t", "out"}})},
+    {"TwoTabsCannotMakeAnEmptyField", kit("in\t\tout\n"), failed_status, {}},
+    {"LineStartingWithTab", kit("\tin\tt\tout\n"), failed_status, {}},
+    {"LineEndingAfterItsSecondTabs", kit("in\tt\t\n"), failed_status, {}},
+    {"TwoFields", kit("in\tt\n"), failed_status, {}},
+    {"FourthColumnIsIgnored", kit("in\tt\tout\tmore\tand more\n"), 0,
+     outputs({{"in", "t", "out"}})},
+    {"SpacesStayInTheirFields", kit(" my movie.avi \t 0 \t out put \n"), 0,
+     outputs({{" my movie.avi ", " 0 ", " out put "}})},
+    {"NulEndsAStoredField", kit(std::string("in\0x\tt\tout\n", 11)), 0,
+     outputs({{"in", "t", "out"}})},
+    {"LineOf1022BeforeItsLineEnd", kit(line_of(1022) + "\n"), 0, outputs({{"in", "t", out_1017}})},
+    {"LineOf1023BeforeItsLineEnd", kit(line_of(1023) + "\n"), failed_status, {}},
+    {"LastLineOf1023WithoutLineEnd", kit(line_of(1023)), 0,
+     outputs({{"in", "t", out_1017 + "o"}})},
+    {"LastLineOf1024WithoutLineEnd", kit(line_of(1024)), failed_status, {}},
+    {"OverlongLineAmongJobs", kit("in\tt\tout\n" + line_of(2000) + "\nin\tt\tout\n"),
+     failed_status, {}},
+    {"CrLfDoesNotCountTowardTheLimit", kit(line_of(1022) + "\r\n"), 0,
+     outputs({{"in", "t", out_1017}})},
+    {"ArgumentsChangeNothing", kit(two_jobs_list), 0, outputs(two_jobs), {}, {},
+     {"--help", "list", "two words"}},
+
+    // Missing inputs at each stage, and what stays.
+    {"NoList", without(kit(""), "list"), failed_status, {}},
+    {"NoVideoTemplate", without(kit(two_jobs_list), "template.v.avs"), failed_status, {}},
+    {"NoVideoTemplateWithEmptyList", without(kit(""), "template.v.avs"), failed_status, {}},
+    {"NoAudioTemplateKeepsTheVideoScripts", without(kit(two_jobs_list), "template.a.avs"),
+     failed_status, only_videos(two_jobs)},
+    {"NoBatchTemplateKeepsTheScriptsAndTheOldBatch",
+     with(without(kit(two_jobs_list), "template.bat"), "enc.bat", "old batch"), failed_status,
+     scripts(two_jobs)},
+
+    // Outputs of an earlier run.
+    {"OutputsAreReplacedFromTheStart",
+     with(with(kit("in\tt\tout\n"), "000000.v.avs", std::string(200, 'x')), "enc.bat",
+          std::string(300, 'y')),
+     0, outputs({{"in", "t", "out"}})},
+    {"ScriptsNumberedBeyondTheListStay",
+     with(with(kit("in\tt\tout\n"), "000001.v.avs", "old"), "000007.a.avs", "old"), 0,
+     outputs({{"in", "t", "out"}})},
+
+    // Templates: substitution edge cases, a NUL, empty ones.
+    {"SubstitutionEdgeCases",
+     with(kit("__OUTFILE__\tT\tO\n"), "template.v.avs",
+          "__INFILE__OUTFILE__|__INFILE____OUTFILE__|___TIMETRIM__|__infile__|__ENCFUNC__|"
+          "__TIMETRIM__ __TIMETRIM__|__OUTFILE__"),
+     0,
+     with(outputs({{"__OUTFILE__", "T", "O"}}), "000000.v.avs",
+          "__OUTFILE__OUTFILE__|__OUTFILE__O|_T|__infile__|__ENCFUNC__|T T|O")},
+    {"TemplateIsCutAtItsFirstNul",
+     with(kit("in\tt\tout\n"), "template.a.avs", std::string("a __INFILE__\0__OUTFILE__", 24)),
+     0, with(outputs({{"in", "t", "out"}}), "000000.a.avs", "a in")},
+    {"EmptyTemplatesGiveEmptyFiles",
+     with(with(kit(two_jobs_list), "template.v.avs", ""), "template.bat", ""), 0,
+     with(with(with(outputs(two_jobs), "000000.v.avs", ""), "000001.v.avs", ""), "enc.bat", "")},
+
+    // The batch template's markers.
+    {"MarkerTwiceListsEveryJobTwice",
+     with(kit(two_jobs_list), "template.bat", "__ENCFUNC__\n__ENCFUNC__"), 0,
+     with(outputs(two_jobs), "enc.bat",
+          call(0, "outA") + call(1, "outB") + "\n" + call(0, "outA") + call(1, "outB"))},
+    {"OverlappingMarkerIsNotExpanded",
+     with(kit("in\tt\tout\n"), "template.bat", "__ENCFUNC__ENCFUNC__\n"), 0,
+     with(outputs({{"in", "t", "out"}}), "enc.bat", call(0, "out") + "ENCFUNC__\n")},
+    {"BatchKeepsScriptPlaceholdersAndLowerCaseMarkers",
+     with(kit("in\tt\tout\n"), "template.bat", "__INFILE__ __encfunc__ __ENCFUNC__"), 0,
+     with(outputs({{"in", "t", "out"}}), "enc.bat", "__INFILE__ __encfunc__ " + call(0, "out"))},
+    {"MarkersVanishWithAnEmptyList", with(kit(""), "template.bat", "a__ENCFUNC__b"), 0,
+     {{"enc.bat", "ab"}}},
+    {"QuoteAndPercentReachTheCallLine", kit("in\tt\t\"100%\" %PATH%\n"), 0,
+     outputs({{"in", "t", "\"100%\" %PATH%"}})},
+
+    // Inputs and outputs that are not what they should be.
+    {"ListIsADirectory", without(kit(""), "list"), failed_status, {}, {"list"}},
+    {"VideoTemplateIsADirectory", without(kit(two_jobs_list), "template.v.avs"), failed_status,
+     {}, {"template.v.avs"}},
+    {"BatchTemplateIsADirectory", without(kit(two_jobs_list), "template.bat"), failed_status,
+     scripts(two_jobs), {"template.bat"}},
+    {"VideoScriptNameTakenByADirectory", kit(two_jobs_list + "inC\ttrimC\toutC\n"), failed_status,
+     only_videos({two_jobs[0]}), {"000001.v.avs"}},
+    {"AudioScriptNameTakenByADirectory", kit(two_jobs_list), failed_status,
+     only_videos(two_jobs), {"000000.a.avs"}},
+    {"BatchNameTakenByADirectory", kit(two_jobs_list), failed_status, scripts(two_jobs),
+     {"enc.bat"}},
+    {"VideoScriptOnAFullDisk", kit(two_jobs_list), failed_status, only_videos({two_jobs[0]}), {},
+     {{"000001.v.avs", "/dev/full"}}},
+    {"AudioScriptOnAFullDisk", kit(two_jobs_list), failed_status, only_videos(two_jobs), {},
+     {{"000000.a.avs", "/dev/full"}}},
+    {"BatchOnAFullDisk", kit(two_jobs_list), failed_status, scripts(two_jobs), {},
+     {{"enc.bat", "/dev/full"}}},
+};
+
+class EndToEnd : public testing::TestWithParam<e2e_case> {};
+
+TEST_P(EndToEnd, LeavesExactlyTheExpectedFiles)
+{
+    const e2e_case& c = GetParam();
+    temp_folder folder;
+    for (const auto& [name, bytes] : c.given)
+        write_file(folder.path / name, bytes);
+    files expected = c.given;
+    for (const std::string& dir : c.dirs) {
+        fs::create_directory(folder.path / dir);
+        expected[dir] = "<directory>";
+    }
+    for (const auto& [name, target] : c.links) {
+        fs::create_symlink(target, folder.path / name);
+        expected[name] = "<link to " + target + ">";
+    }
+    for (const auto& [name, bytes] : c.writes)
+        expected[name] = bytes;
+
+    EXPECT_EQ(run_in(ENCPREP_EXE, folder.path, c.args), c.status);
+    EXPECT_EQ(snapshot(folder.path), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<e2e_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A batch far larger than one write buffer fails on a full disk too.
+TEST(EndToEndLarge, LargeBatchOnAFullDiskKeepsEveryScript)
+{
+    temp_folder folder;
+    std::vector<job> jobs;
+    std::string list;
+    for (int i = 0; i < 6000; ++i) {
+        jobs.push_back({"in", "t", "E:\\encoded\\" + std::string(120, 'n') + std::to_string(i)});
+        list += "in\tt\t" + jobs.back().out + "\n";
+    }
+    files expected = kit(list);
+    for (const auto& [name, bytes] : kit(list))
+        write_file(folder.path / name, bytes);
+    fs::create_symlink("/dev/full", folder.path / "enc.bat");
+    for (const auto& [name, bytes] : scripts(jobs))
+        expected[name] = bytes;
+    expected["enc.bat"] = "<link to /dev/full>";
+
+    EXPECT_EQ(run_in(ENCPREP_EXE, folder.path), failed_status);
+    EXPECT_EQ(snapshot(folder.path), expected);
+}
+
+// Memory that runs out ends the run like any failure: status 255, no signal,
+// nothing written. Millions of tiny jobs need far more than the cap.
+TEST(EndToEndLarge, MemoryExhaustionEndsTheRunSilently)
+{
+    temp_folder folder;
+    std::string list;
+    for (int i = 0; i < 4'000'000; ++i)
+        list += "a\tb\tc\n";
+    const files given = kit(list);
+    for (const auto& [name, bytes] : given)
+        write_file(folder.path / name, bytes);
+
+    EXPECT_EQ(run_in(ENCPREP_UNSANITIZED_EXE, folder.path, {}, std::uint64_t{96} << 20),
+              failed_status);
+    EXPECT_EQ(snapshot(folder.path), given);
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "platform.h"
+#include "template.h"
+#include "test_util.h"
+
+namespace {
+
+TEST(ScriptName, IndexIsZeroPaddedToAtLeastSixDigits)
+{
+    const struct {
+        std::uint64_t index;
+        std::string name;
+    } rows[] = {
+        {0, "000000.v.avs"},
+        {41, "000041.v.avs"},
+        {999'999, "999999.v.avs"},
+        {1'000'000, "1000000.v.avs"},
+        {std::uint64_t{1} << 32, "4294967296.v.avs"}, // past any 32-bit int
+        {UINT64_MAX, "18446744073709551615.v.avs"},
+    };
+    for (const auto& row : rows) {
+        char name[script_name_max + 1];
+        EXPECT_EQ(std::string(name, script_name(name, video_pattern, row.index)), row.name);
+    }
+}
+
+TEST(TemplateSubstitute, LeftmostPlaceholderWinsAndValuesAreNotRescanned)
+{
+    const list_entry entry{"IN", "OUT", "TRIM"};
+    const struct {
+        std::string text, expected;
+    } rows[] = {
+        {"", ""},
+        {"no placeholders\r\n", "no placeholders\r\n"},
+        {"__INFILE____OUTFILE__", "INOUT"},           // back to back
+        {"___INFILE__", "_IN"},                       // a third underscore stays
+        {"__TIMETRIM__ and __TIMETRIM__", "TRIM and TRIM"},
+        {"end: __OUTFILE__", "end: OUT"},
+        {"__INFILE__OUTFILE__", "INOUTFILE__"},       // overlap: the earlier one wins
+        {"__infile__ __INFILE_ _INFILE__", "__infile__ __INFILE_ _INFILE__"},
+        {"__ENCFUNC__", "__ENCFUNC__"},
+        {"__", "__"},
+        {"____", "____"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(template_substitute(row.text, entry), row.expected);
+    }
+}
+
+TEST(TemplateSubstitute, ValueHoldingAPlaceholderIsWrittenAsIs)
+{
+    const list_entry entry{"__OUTFILE__", "__INFILE__", "__TIMETRIM__"};
+    EXPECT_EQ(template_substitute("__INFILE__|__OUTFILE__|__TIMETRIM__", entry),
+              "__OUTFILE__|__INFILE__|__TIMETRIM__");
+}
+
+TEST(ReadWholeFile, DirectoryCannotBeRead)
+{
+    temp_folder folder;
+    std::vector<char> bytes;
+    EXPECT_FALSE(read_whole_file(folder.path.c_str(), bytes));
+}
+
+// The size the file system reports is a hint only: a FIFO reports none, and
+// what it delivers is what the caller gets, no more and no less.
+TEST(ReadWholeFile, TakesTheBytesActuallyRead)
+{
+    temp_folder folder;
+    const std::filesystem::path fifo = folder.path / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string sent = "__INFILE__ via a pipe\n";
+    std::thread writer([&] { write_file(fifo, sent); });
+    std::vector<char> bytes;
+    EXPECT_TRUE(read_whole_file(fifo.c_str(), bytes));
+    writer.join();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), sent);
+}
+
+} // namespace

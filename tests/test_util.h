@@ -1,0 +1,33 @@
+// Test helpers: temporary folders, folder snapshots and running the tool.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+/// The status a run that ends with -1 shows to its parent.
+inline constexpr int failed_status = 255;
+
+/// A fresh, empty folder, removed with everything in it at the end of scope.
+struct temp_folder {
+    temp_folder();
+    ~temp_folder();
+    temp_folder(const temp_folder&) = delete;
+    temp_folder& operator=(const temp_folder&) = delete;
+    std::filesystem::path path;
+};
+
+/// Every entry of `dir` by name: a file as its bytes, a directory as
+/// "<directory>", a symbolic link as "<link to TARGET>".
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
+
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+std::string read_file(const std::filesystem::path& path);
+
+/// Runs `exe` in `dir` with `args`; returns its exit status, or 1000 plus
+/// the signal number if a signal ended it. A nonzero `address_space_limit`
+/// caps the child's address space in bytes.
+int run_in(const std::string& exe, const std::filesystem::path& dir,
+           const std::vector<std::string>& args = {}, std::uint64_t address_space_limit = 0);
