@@ -2,6 +2,7 @@
 // leaves there is compared byte for byte, with its exit status.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -246,6 +247,10 @@ class EndToEnd : public testing::TestWithParam<e2e_case> {};
 TEST_P(EndToEnd, LeavesExactlyTheExpectedFiles)
 {
     const e2e_case& c = GetParam();
+#ifdef _WIN32
+    if (!c.links.empty())
+        GTEST_SKIP() << "symbolic links to /dev/full exist on Linux only";
+#endif
     temp_folder folder;
     for (const auto& [name, bytes] : c.given)
         write_file(folder.path / name, bytes);
@@ -273,6 +278,9 @@ INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, testing::ValuesIn(cases),
 // A batch far larger than one write buffer fails on a full disk too.
 TEST(EndToEndLarge, LargeBatchOnAFullDiskKeepsEveryScript)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "/dev/full exists on Linux only";
+#endif
     temp_folder folder;
     std::vector<job> jobs;
     std::string list;
@@ -296,6 +304,9 @@ TEST(EndToEndLarge, LargeBatchOnAFullDiskKeepsEveryScript)
 // nothing written. Millions of tiny jobs need far more than the cap.
 TEST(EndToEndLarge, MemoryExhaustionEndsTheRunSilently)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the address-space limit is set with POSIX setrlimit";
+#endif
     temp_folder folder;
     std::string list;
     for (int i = 0; i < 4'000'000; ++i)
@@ -308,5 +319,29 @@ TEST(EndToEndLarge, MemoryExhaustionEndsTheRunSilently)
               failed_status);
     EXPECT_EQ(snapshot(folder.path), given);
 }
+
+#ifdef _WIN32
+// The batch file that a run writes, run by the real command interpreter: the
+// example's ENCFUNC records its three arguments in jobs.log, and every job's
+// scripts and output name (spaces, non-ASCII bytes) arrive intact, in order.
+// With /u the interpreter writes what it read as UTF-16, free of the code
+// page it would otherwise write in (wine's differs from the one it reads in).
+TEST(BatchInCommandInterpreter, ExampleKitCallsEncfuncOncePerJob)
+{
+    temp_folder folder;
+    fs::copy(native_path(ENCPREP_EXAMPLES), folder.path);
+    ASSERT_EQ(run_in(ENCPREP_EXE, folder.path), 0);
+
+    const char* comspec = std::getenv("COMSPEC");
+    ASSERT_NE(comspec, nullptr);
+    ASSERT_EQ(run_command_line_in(comspec, "cmd /u /c enc.bat", folder.path), 0);
+
+    EXPECT_EQ(oem_bytes_from_utf16(read_file(folder.path / "jobs.log")),
+              "video=000000.v.avs audio=000000.a.avs output=\"E:\\encoded\\Holiday 2026 part 1.mkv\"\r\n"
+              "video=000001.v.avs audio=000001.a.avs "
+              "output=\"E:\\encoded\\Caf\xC3\xA9 Konzert \xE2\x80\x93 Z\xC3\xBCrich.mkv\"\r\n"
+              "video=000002.v.avs audio=000002.a.avs output=\"E:\\encoded\\news.mkv\"\r\n");
+}
+#endif
 
 } // namespace

@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "platform.h"
 #include "template.h"
@@ -68,9 +70,10 @@ TEST(ReadWholeFile, DirectoryCannotBeRead)
 {
     temp_folder folder;
     std::vector<char> bytes;
-    EXPECT_FALSE(read_whole_file(folder.path.c_str(), bytes));
+    EXPECT_FALSE(read_whole_file(folder.path.string().c_str(), bytes));
 }
 
+#ifndef _WIN32
 // The size the file system reports is a hint only: a FIFO reports none, and
 // what it delivers is what the caller gets, no more and no less.
 TEST(ReadWholeFile, TakesTheBytesActuallyRead)
@@ -85,5 +88,6 @@ TEST(ReadWholeFile, TakesTheBytesActuallyRead)
     writer.join();
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), sent);
 }
+#endif
 
 } // namespace

@@ -5,11 +5,29 @@
 #include <random>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
+
+fs::path native_path(const std::string& path)
+{
+#ifdef _WIN32
+    if (!path.empty() && path[0] == '/') {
+        std::string dos = "Z:" + path;
+        for (char& c : dos)
+            if (c == '/')
+                c = '\\';
+        return dos;
+    }
+#endif
+    return path;
+}
 
 temp_folder::temp_folder()
 {
@@ -58,6 +76,76 @@ std::string read_file(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+#ifdef _WIN32
+
+namespace {
+
+// One argument quoted so that the C runtime's parser gives it back as is.
+std::wstring quoted(const std::wstring& arg)
+{
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote escaped.
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, L'\\');
+    return out + L"\"";
+}
+
+} // namespace
+
+int run_in(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args,
+           std::uint64_t)
+{
+    std::wstring command = quoted(native_path(exe).wstring());
+    for (const std::string& arg : args)
+        command += L" " + quoted(fs::path(arg).wstring());
+    return run_command_line_in(exe, fs::path(command).string(), dir);
+}
+
+int run_command_line_in(const std::string& exe, const std::string& command_line,
+                        const fs::path& dir)
+{
+    const std::wstring program = native_path(exe).wstring();
+    std::wstring command = fs::path(command_line).wstring();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        dir.wstring().c_str(), &startup, &process))
+        throw std::runtime_error("cannot start " + exe);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(status);
+}
+
+std::string oem_bytes_from_utf16(const std::string& utf16le)
+{
+    std::wstring wide(utf16le.size() / 2, L'\0');
+    for (std::size_t i = 0; i < wide.size(); ++i)
+        wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(utf16le[2 * i]) |
+                                       static_cast<unsigned char>(utf16le[2 * i + 1]) << 8);
+    const int wide_size = static_cast<int>(wide.size());
+    const int size = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), wide_size, nullptr, 0,
+                                         nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_OEMCP, 0, wide.data(), wide_size, bytes.data(), size, nullptr,
+                        nullptr);
+    return bytes;
+}
+
+#else
+
 int run_in(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args,
            std::uint64_t address_space_limit)
 {
@@ -87,3 +175,5 @@ int run_in(const std::string& exe, const fs::path& dir, const std::vector<std::s
         return 1000 + WTERMSIG(status);
     return WEXITSTATUS(status);
 }
+
+#endif

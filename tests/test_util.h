@@ -7,8 +7,17 @@
 #include <string>
 #include <vector>
 
-/// The status a run that ends with -1 shows to its parent.
+/// The status a run that ends with -1 shows to its parent: Windows keeps
+/// all 32 bits, POSIX only the low eight.
+#ifdef _WIN32
+inline constexpr int failed_status = -1;
+#else
 inline constexpr int failed_status = 255;
+#endif
+
+/// A path the test program can open: under wine a Linux absolute path
+/// (from the build) becomes one on drive Z:.
+std::filesystem::path native_path(const std::string& path);
 
 /// A fresh, empty folder, removed with everything in it at the end of scope.
 struct temp_folder {
@@ -28,6 +37,17 @@ std::string read_file(const std::filesystem::path& path);
 
 /// Runs `exe` in `dir` with `args`; returns its exit status, or 1000 plus
 /// the signal number if a signal ended it. A nonzero `address_space_limit`
-/// caps the child's address space in bytes.
+/// caps the child's address space in bytes (POSIX only).
 int run_in(const std::string& exe, const std::filesystem::path& dir,
            const std::vector<std::string>& args = {}, std::uint64_t address_space_limit = 0);
+
+#ifdef _WIN32
+/// Runs `program` in `dir` with `command_line` handed over as it stands (the
+/// command interpreter parses its own).
+int run_command_line_in(const std::string& program, const std::string& command_line,
+                        const std::filesystem::path& dir);
+
+/// Text that `cmd /u` wrote (UTF-16LE) turned back into the bytes it was read
+/// from: the interpreter reads a batch file in the OEM code page.
+std::string oem_bytes_from_utf16(const std::string& utf16le);
+#endif
