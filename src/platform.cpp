@@ -59,7 +59,11 @@ bool read_whole_file(const char* path, std::vector<char>& out)
 
 std::FILE* open_output(const char* path)
 {
-    return std::fopen(path, "wb");
+    std::FILE* file = std::fopen(path, "wb");
+    // Outputs are written in large pieces: a stream buffer would only copy them.
+    if (file)
+        std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
 }
 
 bool write_output(std::FILE* file, std::string_view bytes)

@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""Runs encprep, the file-system floor and a straightforward baseline side by
+side and prints a Markdown table of median wall time, user and system CPU,
+peak memory and the ratio of wall time to the floor.
+
+    cmake --workflow --preset bench && python3 bench/run.py
+
+Options: --sizes 1000,10000,100000  --dense-sizes 1000,10000  --runs 5
+         --callgrind (user-space instructions per job)  --million  --work DIR
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+
+import workload
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build", "bench")
+PROGRAMS = {
+    "encprep": [os.path.join(BUILD, "encprep")],
+    "floor": [os.path.join(BUILD, "bench", "encprep_floor")],  # + manifest
+    "baseline": [os.path.join(BUILD, "bench", "encprep_baseline")],
+}
+INPUTS = ["list", "template.v.avs", "template.a.avs", "template.bat"]
+
+
+MEASURE = os.path.join(BUILD, "bench", "encprep_measure")
+
+
+def run(argv, cwd):
+    """Wall seconds, user seconds, system seconds, peak RSS in KiB."""
+    done = subprocess.run([MEASURE] + argv, cwd=cwd, stdout=subprocess.PIPE, text=True)
+    if done.returncode != 0:
+        sys.exit(f"{argv[0]} failed in {cwd}")
+    wall, user, system, rss = done.stdout.split()
+    return float(wall), float(user), float(system), int(rss)
+
+
+def outputs(folder):
+    return sorted(name for name in os.listdir(folder) if name not in INPUTS)
+
+
+def fresh_folder(path, source):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    for name in INPUTS:
+        shutil.copy(os.path.join(source, name), path)
+
+
+def prepare(work, kind, n):
+    """Writes the workload, checks that the baseline writes the same bytes as
+    encprep, and writes the floor's manifest of names and sizes."""
+    source = os.path.join(work, f"{kind}-{n}", "input")
+    workload.write(source, n, kind)
+    ref = os.path.join(work, f"{kind}-{n}", "ref")
+    check = os.path.join(work, f"{kind}-{n}", "check")
+    fresh_folder(ref, source)
+    fresh_folder(check, source)
+    run(PROGRAMS["encprep"], ref)
+    run(PROGRAMS["baseline"], check)
+    names = outputs(ref)
+    if names != outputs(check) or any(
+            open(os.path.join(ref, f), "rb").read() != open(os.path.join(check, f), "rb").read()
+            for f in names):
+        sys.exit(f"baseline and encprep disagree on {kind} N={n}")
+    manifest = os.path.join(work, f"{kind}-{n}", "manifest")
+    with open(manifest, "w") as f:
+        for name in names:
+            f.write(f"{name} {os.path.getsize(os.path.join(ref, name))}\n")
+    shutil.rmtree(check)
+    shutil.rmtree(ref)
+    return source, manifest
+
+
+def measure(work, kind, n, runs):
+    source, manifest = prepare(work, kind, n)
+    rows = []
+    for mode in ("fresh", "overwrite"):
+        samples = {name: [] for name in PROGRAMS}
+        folders = {name: os.path.join(work, f"{kind}-{n}", name) for name in PROGRAMS}
+        order = list(PROGRAMS)
+        for r in range(runs + (1 if mode == "overwrite" else 0)):
+            for name in order[r % 3:] + order[:r % 3]:  # alternate who goes first
+                folder = folders[name]
+                if mode == "fresh" or not os.path.isdir(folder):
+                    fresh_folder(folder, source)
+                os.sync()
+                argv = PROGRAMS[name] + ([manifest] if name == "floor" else [])
+                sample = run(argv, folder)
+                # In overwrite mode the first run only leaves the outputs behind.
+                if mode == "fresh" or r > 0:
+                    samples[name].append(sample)
+        for name in PROGRAMS:
+            shutil.rmtree(folders[name])
+        floor = statistics.median(s[0] for s in samples["floor"])
+        for name, s in samples.items():
+            wall = statistics.median(x[0] for x in s)
+            rows.append((kind, n, mode, name, wall, statistics.median(x[1] for x in s),
+                         statistics.median(x[2] for x in s), max(x[3] for x in s) / 1024,
+                         wall / floor, os.path.getsize(os.path.join(source, "list")) / 2**20))
+    shutil.rmtree(os.path.dirname(source))
+    return rows
+
+
+def instructions(argv, folder):
+    out = os.path.join(folder, "callgrind.out")
+    subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"] + argv,
+                   cwd=folder, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(out) as f:
+        for line in f:
+            if line.startswith("totals:") or line.startswith("summary:"):
+                total = int(line.split()[1])
+    os.remove(out)
+    return total
+
+
+def callgrind(work, kind, sizes):
+    """User-space instructions per job: (count at N - count at N = 0) / N, so
+    that process start-up, the same for every N, does not blur the figure."""
+    rows = []
+    for name in ("encprep", "baseline"):
+        counts = {}
+        for n in [0] + sizes:
+            folder = os.path.join(work, f"cg-{kind}-{n}")
+            workload.write(folder, n, kind)
+            counts[n] = instructions(PROGRAMS[name], folder)
+            shutil.rmtree(folder)
+        for n in sizes:
+            rows.append((kind, n, name, counts[n], (counts[n] - counts[0]) / n))
+    return rows
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sizes", default="1000,10000,100000")
+    parser.add_argument("--dense-sizes", default="1000,10000")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--callgrind", action="store_true")
+    parser.add_argument("--million", action="store_true")
+    parser.add_argument("--work", default=os.path.join(ROOT, "build", "bench-work"))
+    args = parser.parse_args()
+    sizes = [int(x) for x in args.sizes.split(",") if x]
+    dense = [int(x) for x in args.dense_sizes.split(",") if x]
+    os.makedirs(args.work, exist_ok=True)
+
+    print("| templates | N | folder | program | wall s | user s | sys s | peak MiB "
+          "| wall / floor | list MiB |")
+    print("|---|---:|---|---|---:|---:|---:|---:|---:|---:|")
+    for kind, ns in (("realistic", sizes), ("dense", dense)):
+        for n in ns:
+            for row in measure(args.work, kind, n, args.runs):
+                print("| %s | %d | %s | %s | %.3f | %.3f | %.3f | %.1f | %.3f | %.1f |" % row,
+                      flush=True)
+
+    if args.million:
+        source, _ = prepare(args.work, "realistic", 1_000_000)
+        folder = os.path.join(args.work, "million")
+        fresh_folder(folder, source)
+        os.sync()
+        wall, user, sys_, rss = run(PROGRAMS["encprep"], folder)
+        print(f"\nN = 1,000,000 (realistic, fresh folder): wall {wall:.1f} s, user {user:.2f} s, "
+              f"system {sys_:.1f} s, peak {rss / 1024:.1f} MiB, list "
+              f"{os.path.getsize(os.path.join(source, 'list')) / 2**20:.1f} MiB", flush=True)
+        shutil.rmtree(folder)
+        shutil.rmtree(os.path.dirname(source))
+
+    if args.callgrind:
+        print("\n| templates | N | program | instructions | per job (less N = 0) |")
+        print("|---|---:|---|---:|---:|")
+        for kind, ns in (("realistic", [1000, 100000]), ("dense", [1000, 10000])):
+            for row in callgrind(args.work, kind, ns):
+                print("| %s | %d | %s | %d | %.0f |" % row, flush=True)
+
+
+if __name__ == "__main__":
+    main()
