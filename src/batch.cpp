@@ -25,9 +25,13 @@ void expand_batch(std::string_view text, const name_pattern& video, const name_p
         out += text.substr(at, found == std::string_view::npos ? found : found - at);
         if (found == std::string_view::npos)
             break;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            batch_call_line(out, video, audio, i, entries[i].outfile);
+        name_counter video_name = name_counter_at(video, 0);
+        name_counter audio_name = name_counter_at(audio, 0);
+        for (const list_entry& entry : entries) {
+            batch_call_line(out, name_of(video_name), name_of(audio_name), entry.outfile);
             emit(out);
+            name_counter_next(video_name);
+            name_counter_next(audio_name);
         }
         // Behind the marker: an overlapping second marker is not one.
         at = found + marker.size();
@@ -37,14 +41,13 @@ void expand_batch(std::string_view text, const name_pattern& video, const name_p
 
 } // namespace
 
-void batch_call_line(std::string& out, const name_pattern& video, const name_pattern& audio,
-                     std::uint64_t index, std::string_view outfile)
+void batch_call_line(std::string& out, std::string_view video_script,
+                     std::string_view audio_script, std::string_view outfile)
 {
-    char name[script_name_max + 1];
     out += call_prefix;
-    out.append(name, script_name(name, video, index));
+    out += video_script;
     out += ' ';
-    out.append(name, script_name(name, audio, index));
+    out += audio_script;
     out += " \"";
     out += outfile;
     out += "\"\r\n";

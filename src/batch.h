@@ -9,10 +9,10 @@
 #include "job_list.h"
 #include "template.h"
 
-/// Appends the call line of entry `index`:
+/// Appends a call line:
 /// call :ENCFUNC <video script> <audio script> "<outfile>" CR LF.
-void batch_call_line(std::string& out, const name_pattern& video, const name_pattern& audio,
-                     std::uint64_t index, std::string_view outfile);
+void batch_call_line(std::string& out, std::string_view video_script,
+                     std::string_view audio_script, std::string_view outfile);
 
 /// The batch template `text` with every "__ENCFUNC__" replaced by the call
 /// lines of all entries, in order.

@@ -1,18 +1,16 @@
 #include "job_list.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform.h"
 
 namespace {
 
-// A field: one or more bytes other than TAB and LF.
+// A field: one or more bytes other than TAB and LF (the line holds no LF).
 std::size_t field_end(std::string_view line, std::size_t at)
 {
-    while (at < line.size() && line[at] != '\t')
-        ++at;
-    return at;
+    const void* tab = std::memchr(line.data() + at, '\t', line.size() - at);
+    return tab ? static_cast<std::size_t>(static_cast<const char*>(tab) - line.data()) : line.size();
 }
 
 std::size_t tabs_end(std::string_view line, std::size_t at)
@@ -20,6 +18,16 @@ std::size_t tabs_end(std::string_view line, std::size_t at)
     while (at < line.size() && line[at] == '\t')
         ++at;
     return at;
+}
+
+std::size_t count_lines(std::string_view text)
+{
+    std::size_t lines = 0;
+    for (const char* at = text.data(), *end = at + text.size();
+         (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))));
+         ++at)
+        ++lines;
+    return lines;
 }
 
 // A stored field ends at its first NUL, as a C string would.
@@ -61,7 +69,7 @@ bool parse_list(std::string_view text, std::vector<list_entry>& entries,
 {
     entries.clear();
     // One entry per line: reserve once instead of regrowing a large table.
-    entries.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    entries.reserve(count_lines(text) + 1);
     std::uint64_t line_no = 0;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -90,16 +98,16 @@ bool parse_list(std::string_view text, std::vector<list_entry>& entries,
     return true;
 }
 
-bool parse_list_bytes(std::vector<char> bytes, job_list& list, list_failure& failure)
+bool parse_list_bytes(byte_buffer bytes, job_list& list, list_failure& failure)
 {
-    bytes.resize(text_mode_translate(bytes.data(), bytes.size()));
+    bytes.size = text_mode_translate(bytes.data.get(), bytes.size);
     list.text = std::move(bytes);
-    return parse_list({list.text.data(), list.text.size()}, list.entries, failure);
+    return parse_list(list.text.view(), list.entries, failure);
 }
 
 job_list read_list(const char* path)
 {
-    std::vector<char> bytes;
+    byte_buffer bytes;
     if (!read_whole_file(path, bytes))
         exit_failure();
     job_list list;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform.h"
+
 /// One job. Note the order: column 3 of the list comes before column 2.
 struct list_entry {
     std::string_view infile;   // column 1
@@ -22,7 +24,7 @@ struct list_failure {
 
 /// The entry table: the entries view into `text`, which the table owns.
 struct job_list {
-    std::vector<char> text;
+    byte_buffer text;
     std::vector<list_entry> entries;
 };
 
@@ -37,7 +39,7 @@ bool parse_list(std::string_view text, std::vector<list_entry>& entries,
 
 /// Translates raw list bytes in place as text mode does, then parses them.
 /// On success `list.text` holds the translated text the entries point into.
-bool parse_list_bytes(std::vector<char> bytes, job_list& list, list_failure& failure);
+bool parse_list_bytes(byte_buffer bytes, job_list& list, list_failure& failure);
 
 /// Reads and validates the list at `path`; ends the run with -1 when it is
 /// missing, unreadable or invalid.

@@ -13,7 +13,7 @@ struct placeholder {
 
 // Row order decides between placeholders starting at one position, although
 // no two of these can.
-constexpr placeholder placeholders[] = {
+constexpr placeholder placeholders[3] = {
     {"__INFILE__", &list_entry::infile},
     {"__OUTFILE__", &list_entry::outfile},
     {"__TIMETRIM__", &list_entry::timetrim},
@@ -40,6 +40,30 @@ std::size_t script_name(char* out, const name_pattern& pattern, std::uint64_t in
     return len;
 }
 
+name_counter name_counter_at(const name_pattern& pattern, std::uint64_t index)
+{
+    name_counter counter;
+    counter.size = script_name(counter.text, pattern, index);
+    counter.digits = counter.size - pattern.suffix.size();
+    return counter;
+}
+
+void name_counter_next(name_counter& counter)
+{
+    std::size_t at = counter.digits;
+    while (at > 0 && counter.text[at - 1] == '9')
+        counter.text[--at] = '0';
+    if (at > 0) {
+        ++counter.text[at - 1];
+        return;
+    }
+    // All nines: the number grows by a digit, and the suffix moves along.
+    std::memmove(counter.text + 1, counter.text, counter.size + 1);
+    counter.text[0] = '1';
+    ++counter.digits;
+    ++counter.size;
+}
+
 template_plan template_compile(std::string_view text)
 {
     template_plan plan;
@@ -59,6 +83,7 @@ template_plan template_compile(std::string_view text)
             continue;
         }
         plan.pieces.push_back({text.substr(literal_start, at - literal_start), found->value});
+        ++plan.uses[found - placeholders];
         at += found->text.size();
         literal_start = at;
     }
@@ -68,42 +93,50 @@ template_plan template_compile(std::string_view text)
     return plan;
 }
 
-void template_expand(const template_plan& plan, const list_entry& entry, std::string& out)
+std::size_t template_expand(const template_plan& plan, const list_entry& entry,
+                            std::string& buffer)
 {
-    std::size_t size = out.size() + plan.literal_size;
-    for (const template_plan::piece& piece : plan.pieces)
-        if (piece.value)
-            size += (entry.*piece.value).size();
-    out.reserve(size);
+    const std::size_t size = plan.literal_size + plan.uses[0] * entry.infile.size() +
+                             plan.uses[1] * entry.outfile.size() +
+                             plan.uses[2] * entry.timetrim.size();
+    // The buffer keeps its high-water size, so a job costs no allocation and
+    // no filling of bytes that are overwritten anyway.
+    if (buffer.size() < size)
+        buffer.resize(size);
+    char* at = buffer.data();
     for (const template_plan::piece& piece : plan.pieces) {
-        out += piece.literal;
-        if (piece.value)
-            out += entry.*piece.value;
+        std::memcpy(at, piece.literal.data(), piece.literal.size());
+        at += piece.literal.size();
+        if (piece.value) {
+            const std::string_view value = entry.*piece.value;
+            std::memcpy(at, value.data(), value.size());
+            at += value.size();
+        }
     }
+    return size;
 }
 
 std::string template_substitute(std::string_view text, const list_entry& entry)
 {
     std::string out;
-    template_expand(template_compile(text), entry, out);
+    out.resize(template_expand(template_compile(text), entry, out));
     return out;
 }
 
 std::string load_template(const char* path)
 {
-    std::vector<char> bytes;
+    byte_buffer bytes;
     if (!read_whole_file(path, bytes))
         exit_failure();
-    const std::string_view text(bytes.data(), bytes.size());
+    const std::string_view text = bytes.view();
     return std::string(text.substr(0, text.find('\0')));
 }
 
 void template_outfile(const template_plan& plan, const char* path, const list_entry& entry,
                       std::string& scratch)
 {
-    scratch.clear();
-    template_expand(plan, entry, scratch);
-    if (!write_whole_file(path, scratch))
+    const std::size_t size = template_expand(plan, entry, scratch);
+    if (!write_whole_file(path, {scratch.data(), size}))
         exit_failure();
 }
 
@@ -113,9 +146,9 @@ void template_aply(const char* path, const name_pattern& pattern,
     const std::string text = load_template(path);
     const template_plan plan = template_compile(text);
     std::string scratch;
-    char name[script_name_max + 1];
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        script_name(name, pattern, i);
-        template_outfile(plan, name, entries[i], scratch);
+    name_counter name = name_counter_at(pattern, 0);
+    for (const list_entry& entry : entries) {
+        template_outfile(plan, name.text, entry, scratch);
+        name_counter_next(name);
     }
 }

@@ -25,6 +25,25 @@ inline constexpr std::size_t script_name_max = 20 + 16;
 /// NUL-terminated; returns its length.
 std::size_t script_name(char* out, const name_pattern& pattern, std::uint64_t index);
 
+/// The names of consecutive indices, counted up in place: cheaper per job
+/// than formatting every number afresh.
+struct name_counter {
+    char text[script_name_max + 2]; // digits, suffix, NUL; room for one more digit
+    std::size_t digits;
+    std::size_t size;
+};
+
+/// A counter at the name of `index`.
+name_counter name_counter_at(const name_pattern& pattern, std::uint64_t index);
+
+/// Moves the counter to the next index's name.
+void name_counter_next(name_counter& counter);
+
+inline std::string_view name_of(const name_counter& counter)
+{
+    return {counter.text, counter.size};
+}
+
 /// A template split once at its placeholders, so that expanding it for an
 /// entry copies pieces instead of searching the text again.
 struct template_plan {
@@ -34,15 +53,18 @@ struct template_plan {
     };
     std::vector<piece> pieces;
     std::size_t literal_size = 0;
+    std::size_t uses[3] = {}; // how often infile, outfile, timetrim occur
 };
 
 /// Splits `text` at "__INFILE__", "__OUTFILE__" and "__TIMETRIM__": the
 /// leftmost placeholder wins and the search goes on behind it.
 template_plan template_compile(std::string_view text);
 
-/// Appends the template expanded for `entry` to `out`. Values are written as
-/// stored and never searched for placeholders.
-void template_expand(const template_plan& plan, const list_entry& entry, std::string& out);
+/// Writes the template expanded for `entry` at the start of `buffer`, which
+/// grows when too small and is never shrunk, and returns the length written.
+/// Values are written as stored and never searched for placeholders.
+std::size_t template_expand(const template_plan& plan, const list_entry& entry,
+                            std::string& buffer);
 
 /// `text` with its placeholders replaced by the values of `entry`.
 std::string template_substitute(std::string_view text, const list_entry& entry);

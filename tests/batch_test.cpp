@@ -29,10 +29,10 @@ TEST(BatchExpand, EachMarkerBecomesEveryCallLine)
     }
 }
 
-TEST(BatchCallLine, NamesGrowPastSixDigits)
+TEST(BatchCallLine, NamesTheScriptsAndQuotesTheOutput)
 {
     std::string line;
-    batch_call_line(line, video_pattern, audio_pattern, 1'234'567, "E:\\a b.mkv");
+    batch_call_line(line, "1234567.v.avs", "1234567.a.avs", "E:\\a b.mkv");
     EXPECT_EQ(line, "call :ENCFUNC 1234567.v.avs 1234567.a.avs \"E:\\a b.mkv\"\r\n");
 }
 

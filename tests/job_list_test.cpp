@@ -86,7 +86,7 @@ TEST(ParseList, BytesAreTranslatedBeforeParsing)
     const std::string raw = "in\ttrim\tout\r\r\nx\ty\tz\r\n\x1A\n\n";
     job_list list;
     list_failure failure;
-    ASSERT_TRUE(parse_list_bytes({raw.begin(), raw.end()}, list, failure)) << failure.reason;
+    ASSERT_TRUE(parse_list_bytes(copy_bytes(raw), list, failure)) << failure.reason;
     ASSERT_EQ(list.entries.size(), 2u);
     EXPECT_EQ(list.entries[0].outfile, "out\r");
     EXPECT_EQ(list.entries[1].outfile, "z");
@@ -99,7 +99,7 @@ TEST(ParseList, MillionJobsAreReadInOrder)
         text += "in" + std::to_string(i) + "\tt\tout" + std::to_string(i) + "\r\n";
     job_list list;
     list_failure failure;
-    ASSERT_TRUE(parse_list_bytes({text.begin(), text.end()}, list, failure)) << failure.reason;
+    ASSERT_TRUE(parse_list_bytes(copy_bytes(text), list, failure)) << failure.reason;
     ASSERT_EQ(list.entries.size(), 1'000'000u);
     EXPECT_EQ(list.entries[0].infile, "in0");
     EXPECT_EQ(list.entries[999'999].outfile, "out999999");

@@ -35,6 +35,27 @@ TEST(ScriptName, IndexIsZeroPaddedToAtLeastSixDigits)
     }
 }
 
+TEST(NameCounter, CountsUpAndGrowsPastSixDigits)
+{
+    const struct {
+        std::uint64_t start;
+        std::vector<std::string> names;
+    } rows[] = {
+        {0, {"000000.a.avs", "000001.a.avs", "000002.a.avs"}},
+        {9, {"000009.a.avs", "000010.a.avs"}},
+        {999'998, {"999998.a.avs", "999999.a.avs", "1000000.a.avs", "1000001.a.avs"}},
+        {9'999'999, {"9999999.a.avs", "10000000.a.avs"}},
+    };
+    for (const auto& row : rows) {
+        name_counter counter = name_counter_at(audio_pattern, row.start);
+        for (const std::string& name : row.names) {
+            EXPECT_EQ(name_of(counter), name);
+            EXPECT_EQ(std::string(counter.text), name); // usable as a C string
+            name_counter_next(counter);
+        }
+    }
+}
+
 TEST(TemplateSubstitute, LeftmostPlaceholderWinsAndValuesAreNotRescanned)
 {
     const list_entry entry{"IN", "OUT", "TRIM"};
@@ -69,7 +90,7 @@ TEST(TemplateSubstitute, ValueHoldingAPlaceholderIsWrittenAsIs)
 TEST(ReadWholeFile, DirectoryCannotBeRead)
 {
     temp_folder folder;
-    std::vector<char> bytes;
+    byte_buffer bytes;
     EXPECT_FALSE(read_whole_file(folder.path.string().c_str(), bytes));
 }
 
@@ -83,10 +104,10 @@ TEST(ReadWholeFile, TakesTheBytesActuallyRead)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string sent = "__INFILE__ via a pipe\n";
     std::thread writer([&] { write_file(fifo, sent); });
-    std::vector<char> bytes;
+    byte_buffer bytes;
     EXPECT_TRUE(read_whole_file(fifo.c_str(), bytes));
     writer.join();
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), sent);
+    EXPECT_EQ(bytes.view(), sent);
 }
 #endif
 
