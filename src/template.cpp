@@ -123,13 +123,17 @@ std::string template_substitute(std::string_view text, const list_entry& entry)
     return out;
 }
 
+std::string_view template_text(std::string_view bytes)
+{
+    return bytes.substr(0, bytes.find('\0'));
+}
+
 std::string load_template(const char* path)
 {
     byte_buffer bytes;
     if (!read_whole_file(path, bytes))
         exit_failure();
-    const std::string_view text = bytes.view();
-    return std::string(text.substr(0, text.find('\0')));
+    return std::string(template_text(bytes.view()));
 }
 
 void template_outfile(const template_plan& plan, const char* path, const list_entry& entry,

@@ -69,6 +69,9 @@ std::size_t template_expand(const template_plan& plan, const list_entry& entry,
 /// `text` with its placeholders replaced by the values of `entry`.
 std::string template_substitute(std::string_view text, const list_entry& entry);
 
+/// A template's bytes up to its first NUL: nothing after it reaches an output.
+std::string_view template_text(std::string_view bytes);
+
 /// The template at `path` read in binary mode, up to its first NUL byte.
 /// Ends the run with -1 when it cannot be opened or read.
 std::string load_template(const char* path);

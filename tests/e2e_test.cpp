@@ -126,6 +126,8 @@ files scripts(const std::vector<job>& jobs)
 
 const std::vector<job> two_jobs = {{"inA", "trimA", "outA"}, {"inB", "trimB", "outB"}};
 const std::string two_jobs_list = "inA\ttrimA\toutA\ninB\ttrimB\toutB\n";
+const std::vector<job> three_jobs = {two_jobs[0], two_jobs[1], {"inC", "trimC", "outC"}};
+const std::string three_jobs_list = two_jobs_list + "inC\ttrimC\toutC\n";
 
 std::string line_of(std::size_t length)
 {
@@ -228,8 +230,16 @@ const e2e_case cases[] = {
      {}, {"template.v.avs"}},
     {"BatchTemplateIsADirectory", without(kit(two_jobs_list), "template.bat"), failed_status,
      scripts(two_jobs), {"template.bat"}},
-    {"VideoScriptNameTakenByADirectory", kit(two_jobs_list + "inC\ttrimC\toutC\n"), failed_status,
-     only_videos({two_jobs[0]}), {"000001.v.avs"}},
+    {"FirstVideoScriptNameTakenByADirectory", kit(three_jobs_list), failed_status, {},
+     {"000000.v.avs"}},
+    {"MiddleVideoScriptNameTakenByADirectory", kit(three_jobs_list), failed_status,
+     only_videos({three_jobs[0]}), {"000001.v.avs"}},
+    {"LastVideoScriptNameTakenByADirectory", kit(three_jobs_list), failed_status,
+     only_videos({three_jobs[0], three_jobs[1]}), {"000002.v.avs"}},
+    {"LastAudioScriptNameTakenByADirectory", kit(three_jobs_list), failed_status,
+     with(with(only_videos(three_jobs), "000000.a.avs", audio("inA", "trimA")), "000001.a.avs",
+          audio("inB", "trimB")),
+     {"000002.a.avs"}},
     {"AudioScriptNameTakenByADirectory", kit(two_jobs_list), failed_status,
      only_videos(two_jobs), {"000000.a.avs"}},
     {"BatchNameTakenByADirectory", kit(two_jobs_list), failed_status, scripts(two_jobs),
