@@ -37,11 +37,13 @@ std::string_view up_to_nul(std::string_view field)
 }
 
 // Matches field, TABs, field, TABs, field at the start of `line` (which holds
-// no LF); what follows the third field is ignored. Empty reason on success.
-std::string parse_line(std::string_view line, list_entry& entry)
+// no LF); what follows the third field is ignored. Returns the reason it does
+// not match, and where (column from 1), or null.
+const char* parse_line(std::string_view line, list_entry& entry, std::size_t& column)
 {
     if (line.empty())
         return "empty line";
+    column = 1;
     if (line[0] == '\t')
         return "line starts with a TAB";
 
@@ -50,6 +52,7 @@ std::string parse_line(std::string_view line, list_entry& entry)
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
             const std::size_t next = tabs_end(line, at);
+            column = next + 1;
             if (next == at || next == line.size())
                 return "fewer than three fields";
             at = next;
@@ -59,7 +62,7 @@ std::string parse_line(std::string_view line, list_entry& entry)
         at = end;
     }
     entry = {up_to_nul(fields[0]), up_to_nul(fields[2]), up_to_nul(fields[1])};
-    return {};
+    return nullptr;
 }
 
 } // namespace
@@ -82,14 +85,15 @@ bool parse_list(std::string_view text, std::vector<list_entry>& entries,
         // read only up to 1,022 characters; a last line without LF has 1,023.
         const std::size_t limit = lf ? list_line_max : list_line_max + 1;
         if (line.size() > limit) {
-            failure = {line_no, "line too long: " + std::to_string(line.size()) +
-                                    " characters, at most " + std::to_string(limit)};
+            failure = {line_no, limit + 1,
+                       "line too long: " + std::to_string(line.size()) +
+                           " characters, at most " + std::to_string(limit)};
             return false;
         }
         list_entry entry;
-        std::string reason = parse_line(line, entry);
-        if (!reason.empty()) {
-            failure = {line_no, std::move(reason)};
+        std::size_t column = 0;
+        if (const char* reason = parse_line(line, entry, column)) {
+            failure = {line_no, column, reason};
             return false;
         }
         entries.push_back(entry);

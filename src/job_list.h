@@ -16,9 +16,11 @@ struct list_entry {
     std::string_view timetrim; // column 2
 };
 
-/// Where and why a list is invalid; line counts from 1.
+/// Where and why a list is invalid; line and column count from 1, column 0
+/// means the whole line.
 struct list_failure {
     std::uint64_t line = 0;
+    std::uint64_t column = 0;
     std::string reason;
 };
 

@@ -276,6 +276,12 @@ TEST_P(EndToEnd, LeavesExactlyTheExpectedFiles)
     for (const auto& [name, bytes] : c.writes)
         expected[name] = bytes;
 
+    // encprep-check, run first, writes nothing and foresees the status.
+    const files before = snapshot(folder.path);
+    const int verdict = run_in(ENCPREP_CHECK_EXE, folder.path);
+    EXPECT_EQ(snapshot(folder.path), before);
+    EXPECT_EQ(verdict, c.status == 0 ? 0 : 1);
+
     EXPECT_EQ(run_in(ENCPREP_EXE, folder.path, c.args), c.status);
     EXPECT_EQ(snapshot(folder.path), expected);
 }

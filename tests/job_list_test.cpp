@@ -40,21 +40,21 @@ TEST(ParseList, FailureNamesTheFirstBadLineAndWhy)
     const std::string ok = "a\tb\tc\n";
     const struct {
         std::string text;
-        std::uint64_t line;
+        std::uint64_t line, column;
         std::string reason;
     } rows[] = {
-        {"\n", 1, "empty line"},
-        {ok + ok + "\n", 3, "empty line"},
-        {ok + "\ta\tb\tc\n", 2, "line starts with a TAB"},
-        {ok + "a\tb\n", 2, "fewer than three fields"},
-        {"a\tb\t\n", 1, "fewer than three fields"},
-        {"a\t\tc\n", 1, "fewer than three fields"},
-        {"abc\n", 1, "fewer than three fields"},
-        {ok + "a\tb\t" + std::string(1019, 'c') + "\n", 2,
+        {"\n", 1, 0, "empty line"},
+        {ok + ok + "\n", 3, 0, "empty line"},
+        {ok + "\ta\tb\tc\n", 2, 1, "line starts with a TAB"},
+        {ok + "a\tb\n", 2, 4, "fewer than three fields"},   // where the third would start
+        {"a\tb\t\n", 1, 5, "fewer than three fields"},
+        {"a\t\tc\n", 1, 5, "fewer than three fields"},
+        {"abc\n", 1, 4, "fewer than three fields"},
+        {ok + "a\tb\t" + std::string(1019, 'c') + "\n", 2, 1023,
          "line too long: 1023 characters, at most 1022"},
-        {ok + "a\tb\t" + std::string(1020, 'c'), 2,
+        {ok + "a\tb\t" + std::string(1020, 'c'), 2, 1024,
          "line too long: 1024 characters, at most 1023"},
-        {"\n" + std::string(5000, 'x'), 1, "empty line"}, // the first fault is reported
+        {"\n" + std::string(5000, 'x'), 1, 0, "empty line"}, // the first fault is reported
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.text.substr(0, 40)));
@@ -62,6 +62,7 @@ TEST(ParseList, FailureNamesTheFirstBadLineAndWhy)
         list_failure failure;
         EXPECT_FALSE(parse_list(row.text, entries, failure));
         EXPECT_EQ(failure.line, row.line);
+        EXPECT_EQ(failure.column, row.column);
         EXPECT_EQ(failure.reason, row.reason);
     }
 }

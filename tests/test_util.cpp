@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,25 +102,34 @@ std::wstring quoted(const std::wstring& arg)
 
 } // namespace
 
-int run_in(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args,
-           std::uint64_t)
-{
-    std::wstring command = quoted(native_path(exe).wstring());
-    for (const std::string& arg : args)
-        command += L" " + quoted(fs::path(arg).wstring());
-    return run_command_line_in(exe, fs::path(command).string(), dir);
-}
+namespace {
 
-int run_command_line_in(const std::string& exe, const std::string& command_line,
-                        const fs::path& dir)
+int spawn(const std::string& exe, const std::wstring& command_line, const fs::path& dir,
+          const fs::path* output)
 {
     const std::wstring program = native_path(exe).wstring();
-    std::wstring command = fs::path(command_line).wstring();
+    std::wstring command = command_line;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    HANDLE out = INVALID_HANDLE_VALUE;
+    if (output) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        out = CreateFileW(output->wstring().c_str(), GENERIC_WRITE, 0, &inherit, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (out == INVALID_HANDLE_VALUE)
+            throw std::runtime_error("cannot create " + output->string());
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = out;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        dir.wstring().c_str(), &startup, &process))
+    const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr,
+                                        output != nullptr, 0, nullptr, dir.wstring().c_str(),
+                                        &startup, &process);
+    if (out != INVALID_HANDLE_VALUE)
+        CloseHandle(out);
+    if (!started)
         throw std::runtime_error("cannot start " + exe);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
@@ -127,6 +137,38 @@ int run_command_line_in(const std::string& exe, const std::string& command_line,
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return static_cast<int>(status);
+}
+
+std::wstring command_line(const std::string& exe, const std::vector<std::string>& args)
+{
+    std::wstring command = quoted(native_path(exe).wstring());
+    for (const std::string& arg : args)
+        command += L" " + quoted(fs::path(arg).wstring());
+    return command;
+}
+
+} // namespace
+
+int run_in(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args,
+           std::uint64_t)
+{
+    return spawn(exe, command_line(exe, args), dir, nullptr);
+}
+
+int run_command_line_in(const std::string& exe, const std::string& command_line,
+                        const fs::path& dir)
+{
+    return spawn(exe, fs::path(command_line).wstring(), dir, nullptr);
+}
+
+int run_capturing(const std::string& exe, const fs::path& dir,
+                  const std::vector<std::string>& args, std::string& output)
+{
+    temp_folder scratch;
+    const fs::path file = scratch.path / "stdout";
+    const int status = spawn(exe, command_line(exe, args), dir, &file);
+    output = read_file(file);
+    return status;
 }
 
 std::string oem_bytes_from_utf16(const std::string& utf16le)
@@ -146,8 +188,10 @@ std::string oem_bytes_from_utf16(const std::string& utf16le)
 
 #else
 
-int run_in(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args,
-           std::uint64_t address_space_limit)
+namespace {
+
+int spawn(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args,
+          std::uint64_t address_space_limit, const fs::path* output)
 {
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
     for (const std::string& arg : args)
@@ -164,6 +208,12 @@ int run_in(const std::string& exe, const fs::path& dir, const std::vector<std::s
             const rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
         }
+        if (output) {
+            const int fd = open(output->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, 1) < 0)
+                _exit(127);
+            close(fd);
+        }
         if (chdir(dir.c_str()) == 0)
             execv(exe.c_str(), argv.data());
         _exit(127);
@@ -174,6 +224,24 @@ int run_in(const std::string& exe, const fs::path& dir, const std::vector<std::s
     if (WIFSIGNALED(status))
         return 1000 + WTERMSIG(status);
     return WEXITSTATUS(status);
+}
+
+} // namespace
+
+int run_in(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args,
+           std::uint64_t address_space_limit)
+{
+    return spawn(exe, dir, args, address_space_limit, nullptr);
+}
+
+int run_capturing(const std::string& exe, const fs::path& dir,
+                  const std::vector<std::string>& args, std::string& output)
+{
+    temp_folder scratch;
+    const fs::path file = scratch.path / "stdout";
+    const int status = spawn(exe, dir, args, 0, &file);
+    output = read_file(file);
+    return status;
 }
 
 #endif

@@ -41,6 +41,11 @@ std::string read_file(const std::filesystem::path& path);
 int run_in(const std::string& exe, const std::filesystem::path& dir,
            const std::vector<std::string>& args = {}, std::uint64_t address_space_limit = 0);
 
+/// Like run_in, and fills `output` with what the program wrote to standard
+/// output.
+int run_capturing(const std::string& exe, const std::filesystem::path& dir,
+                  const std::vector<std::string>& args, std::string& output);
+
 #ifdef _WIN32
 /// Runs `program` in `dir` with `command_line` handed over as it stands (the
 /// command interpreter parses its own).
