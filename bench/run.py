@@ -67,6 +67,10 @@ def prepare(work, kind, n):
             for f in names):
         sys.exit(f"baseline and encprep disagree on {kind} N={n}")
     manifest = os.path.join(work, f"{kind}-{n}", "manifest")
+    # The floor creates the files in the order a run does: the video scripts,
+    # the audio scripts, then enc.bat.
+    order = {".v.avs": 0, ".a.avs": 1}
+    names.sort(key=lambda name: (order.get(name[-6:], 2), len(name), name))
     with open(manifest, "w") as f:
         for name in names:
             f.write(f"{name} {os.path.getsize(os.path.join(ref, name))}\n")

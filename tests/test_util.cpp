@@ -167,7 +167,10 @@ int run_capturing(const std::string& exe, const fs::path& dir,
     temp_folder scratch;
     const fs::path file = scratch.path / "stdout";
     const int status = spawn(exe, command_line(exe, args), dir, &file);
+    // Standard output is a text stream: on Windows its lines end in CR LF.
     output = read_file(file);
+    for (std::size_t at = 0; (at = output.find("\r\n", at)) != std::string::npos; ++at)
+        output.erase(at, 1);
     return status;
 }
 
