@@ -24,7 +24,8 @@ std::size_t text_mode_translate(char* bytes, std::size_t size)
         return size;
     const char* in = out;
     while (in < end) {
-        const char* cr = static_cast<const char*>(std::memchr(in + 1, '\r', static_cast<std::size_t>(end - in - 1)));
+        const std::size_t rest = static_cast<std::size_t>(end - in - 1);
+        const char* cr = static_cast<const char*>(std::memchr(in + 1, '\r', rest));
         const char* run_end = cr ? cr : end;
         // `in` is a CR: it goes unless a LF follows.
         if (in + 1 < end && in[1] == '\n')
