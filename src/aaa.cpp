@@ -2,6 +2,7 @@
 // "list" and the batch file "enc.bat" that runs them. Prints nothing; the
 // exit status says whether the run completed (0) or stopped (-1).
 #include <exception>
+#include <string>
 
 #include "batch.h"
 #include "job_list.h"
@@ -11,7 +12,12 @@ int main()
 {
     try {
         const job_list list = read_list("list");
-        template_aply("template.v.avs", video_pattern, list.entries);
+        const std::string video = load_template("template.v.avs");
+        // From the first script on, the old enc.bat would call new scripts
+        // under old output names: it gives way before anything else changes.
+        if (!list.entries.empty())
+            mark_batch_unfinished("enc.bat");
+        template_aply_text(video, video_pattern, list.entries);
         template_aply("template.a.avs", audio_pattern, list.entries);
         create_batch("template.bat", "enc.bat", video_pattern, audio_pattern, list.entries);
         return 0;

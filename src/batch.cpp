@@ -39,7 +39,22 @@ void expand_batch(std::string_view text, const name_pattern& video, const name_p
     emit(out);
 }
 
+// A write that failed part-way would leave a batch cut anywhere, even inside
+// an output name: the batch that encodes nothing goes back instead (the
+// truncation frees the room it needs on a full disk).
+[[noreturn]] void fail_unfinished(const char* batch_path)
+{
+    write_whole_file(batch_path, unfinished_batch);
+    exit_failure();
+}
+
 } // namespace
+
+void mark_batch_unfinished(const char* batch_path)
+{
+    if (!write_whole_file(batch_path, unfinished_batch))
+        exit_failure();
+}
 
 void batch_call_line(std::string& out, std::string_view video_script,
                      std::string_view audio_script, std::string_view outfile)
@@ -71,16 +86,16 @@ void create_batch(const char* template_path, const char* batch_path,
     std::FILE* file = open_output(batch_path);
     if (!file)
         exit_failure();
-    expand_batch(text, video, audio, entries, out, [file](std::string& pending) {
+    expand_batch(text, video, audio, entries, out, [file, batch_path](std::string& pending) {
         if (pending.size() < chunk_size / 2)
             return;
         if (!write_output(file, pending)) {
             std::fclose(file);
-            exit_failure();
+            fail_unfinished(batch_path);
         }
         pending.clear();
     });
     const bool written = write_output(file, out);
     if (!close_output(file) || !written)
-        exit_failure();
+        fail_unfinished(batch_path);
 }

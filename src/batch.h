@@ -9,6 +9,23 @@
 #include "job_list.h"
 #include "template.h"
 
+/// What enc.bat holds from the moment a run changes its first script until
+/// the complete batch replaces it, so that no earlier enc.bat can encode the
+/// new scripts under old names. It encodes nothing, says why, and ends with
+/// status 1; plain ASCII with CR LF, and no pause, since another program may
+/// be waiting on it.
+inline constexpr std::string_view unfinished_batch =
+    "@echo off\r\n"
+    "rem encprep wrote this while it prepared the jobs of this folder, and did\r\n"
+    "rem not finish: the scripts here may belong to different jobs.\r\n"
+    ">&2 echo encprep did not finish preparing the jobs in this folder, so nothing is encoded.\r\n"
+    ">&2 echo Run encprep-check in this folder to see why, then run encprep again.\r\n"
+    "exit /b 1\r\n";
+
+/// Writes unfinished_batch over `batch_path`, in place. Ends the run with -1
+/// when it cannot.
+void mark_batch_unfinished(const char* batch_path);
+
 /// Appends a call line:
 /// call :ENCFUNC <video script> <audio script> "<outfile>" CR LF.
 void batch_call_line(std::string& out, std::string_view video_script,
@@ -20,7 +37,8 @@ std::string batch_expand(std::string_view text, const name_pattern& video,
                          const name_pattern& audio, std::span<const list_entry> entries);
 
 /// Loads the batch template at `template_path` and writes `batch_path` from
-/// it. Ends the run with -1 on any failure.
+/// it. Ends the run with -1 on any failure; one that strikes while writing
+/// leaves unfinished_batch in `batch_path`, as far as it can be written.
 void create_batch(const char* template_path, const char* batch_path,
                   const name_pattern& video, const name_pattern& audio,
                   std::span<const list_entry> entries);

@@ -144,10 +144,9 @@ void template_outfile(const template_plan& plan, const char* path, const list_en
         exit_failure();
 }
 
-void template_aply(const char* path, const name_pattern& pattern,
-                   std::span<const list_entry> entries)
+void template_aply_text(std::string_view text, const name_pattern& pattern,
+                        std::span<const list_entry> entries)
 {
-    const std::string text = load_template(path);
     const template_plan plan = template_compile(text);
     std::string scratch;
     name_counter name = name_counter_at(pattern, 0);
@@ -155,4 +154,10 @@ void template_aply(const char* path, const name_pattern& pattern,
         template_outfile(plan, name.text, entry, scratch);
         name_counter_next(name);
     }
+}
+
+void template_aply(const char* path, const name_pattern& pattern,
+                   std::span<const list_entry> entries)
+{
+    template_aply_text(load_template(path), pattern, entries);
 }

@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "test_util.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -19,9 +24,10 @@ using files = std::map<std::string, std::string>;
 struct e2e_case {
     e2e_case(const char* name, files given, int status, files writes,
              std::vector<std::string> dirs = {}, std::map<std::string, std::string> links = {},
-             std::vector<std::string> args = {})
+             std::vector<std::string> args = {}, std::uint64_t file_size_limit = 0)
         : name(name), given(std::move(given)), status(status), writes(std::move(writes)),
-          dirs(std::move(dirs)), links(std::move(links)), args(std::move(args))
+          dirs(std::move(dirs)), links(std::move(links)), args(std::move(args)),
+          file_size_limit(file_size_limit)
     {
     }
     const char* name;
@@ -31,6 +37,7 @@ struct e2e_case {
     std::vector<std::string> dirs;            // directories made before the run
     std::map<std::string, std::string> links; // symbolic links made before the run
     std::vector<std::string> args;            // command-line arguments
+    std::uint64_t file_size_limit;            // bytes a file may reach, if not 0
 };
 
 // The small kit most cases share: LF video template, CR LF audio template,
@@ -107,9 +114,10 @@ files outputs(const std::vector<job>& jobs)
     return written;
 }
 
+// A run that stops after its first script leaves this enc.bat.
 files only_videos(const std::vector<job>& jobs)
 {
-    files written;
+    files written{{"enc.bat", std::string(unfinished_batch)}};
     for (int i = 0; i < static_cast<int>(jobs.size()); ++i) {
         const job& j = jobs[static_cast<std::size_t>(i)];
         written[video_name(i)] = video(j.in, j.trim, j.out);
@@ -119,9 +127,7 @@ files only_videos(const std::vector<job>& jobs)
 
 files scripts(const std::vector<job>& jobs)
 {
-    files written = outputs(jobs);
-    written.erase("enc.bat");
-    return written;
+    return with(outputs(jobs), "enc.bat", std::string(unfinished_batch));
 }
 
 const std::vector<job> two_jobs = {{"inA", "trimA", "outA"}, {"inB", "trimB", "outB"}};
@@ -176,13 +182,18 @@ const e2e_case cases[] = {
 
     // Missing inputs at each stage, and what stays.
     {"NoList", without(kit(""), "list"), failed_status, {}},
-    {"NoVideoTemplate", without(kit(two_jobs_list), "template.v.avs"), failed_status, {}},
+    {"NoVideoTemplateKeepsTheOldBatch",
+     with(without(kit(two_jobs_list), "template.v.avs"), "enc.bat", "old batch"), failed_status,
+     {}},
     {"NoVideoTemplateWithEmptyList", without(kit(""), "template.v.avs"), failed_status, {}},
-    {"NoAudioTemplateKeepsTheVideoScripts", without(kit(two_jobs_list), "template.a.avs"),
-     failed_status, only_videos(two_jobs)},
-    {"NoBatchTemplateKeepsTheScriptsAndTheOldBatch",
+    {"NoAudioTemplateReplacesTheOldBatch",
+     with(without(kit(two_jobs_list), "template.a.avs"), "enc.bat", "old batch"), failed_status,
+     only_videos(two_jobs)},
+    {"NoBatchTemplateReplacesTheOldBatch",
      with(without(kit(two_jobs_list), "template.bat"), "enc.bat", "old batch"), failed_status,
      scripts(two_jobs)},
+    {"NoBatchTemplateWithEmptyListKeepsTheOldBatch",
+     with(without(kit(""), "template.bat"), "enc.bat", "old batch"), failed_status, {}},
 
     // Outputs of an earlier run.
     {"OutputsAreReplacedFromTheStart",
@@ -230,8 +241,8 @@ const e2e_case cases[] = {
      {}, {"template.v.avs"}},
     {"BatchTemplateIsADirectory", without(kit(two_jobs_list), "template.bat"), failed_status,
      scripts(two_jobs), {"template.bat"}},
-    {"FirstVideoScriptNameTakenByADirectory", kit(three_jobs_list), failed_status, {},
-     {"000000.v.avs"}},
+    {"FirstVideoScriptNameTakenByADirectory", kit(three_jobs_list), failed_status,
+     only_videos({}), {"000000.v.avs"}},
     {"MiddleVideoScriptNameTakenByADirectory", kit(three_jobs_list), failed_status,
      only_videos({three_jobs[0]}), {"000001.v.avs"}},
     {"LastVideoScriptNameTakenByADirectory", kit(three_jobs_list), failed_status,
@@ -242,14 +253,19 @@ const e2e_case cases[] = {
      {"000002.a.avs"}},
     {"AudioScriptNameTakenByADirectory", kit(two_jobs_list), failed_status,
      only_videos(two_jobs), {"000000.a.avs"}},
-    {"BatchNameTakenByADirectory", kit(two_jobs_list), failed_status, scripts(two_jobs),
+    {"BatchNameTakenByADirectoryStopsBeforeAnyScript", kit(two_jobs_list), failed_status, {},
      {"enc.bat"}},
     {"VideoScriptOnAFullDisk", kit(two_jobs_list), failed_status, only_videos({two_jobs[0]}), {},
      {{"000001.v.avs", "/dev/full"}}},
     {"AudioScriptOnAFullDisk", kit(two_jobs_list), failed_status, only_videos(two_jobs), {},
      {{"000000.a.avs", "/dev/full"}}},
-    {"BatchOnAFullDisk", kit(two_jobs_list), failed_status, scripts(two_jobs), {},
+    {"BatchOnAFullDiskStopsBeforeAnyScript", kit(two_jobs_list), failed_status, {}, {},
      {{"enc.bat", "/dev/full"}}},
+    // Room for every script but not for the whole batch: it is not left cut
+    // short but put back to the one that encodes nothing.
+    {"BatchPastTheFileSizeLimitIsLeftUnfinished",
+     with(kit(two_jobs_list), "template.bat", std::string(3000, 'x') + "__ENCFUNC__"),
+     failed_status, scripts(two_jobs), {}, {}, {}, 2048},
 };
 
 class EndToEnd : public testing::TestWithParam<e2e_case> {};
@@ -258,8 +274,8 @@ TEST_P(EndToEnd, LeavesExactlyTheExpectedFiles)
 {
     const e2e_case& c = GetParam();
 #ifdef _WIN32
-    if (!c.links.empty())
-        GTEST_SKIP() << "symbolic links to /dev/full exist on Linux only";
+    if (!c.links.empty() || c.file_size_limit != 0)
+        GTEST_SKIP() << "symbolic links to /dev/full and file-size limits exist on POSIX only";
 #endif
     temp_folder folder;
     for (const auto& [name, bytes] : c.given)
@@ -276,13 +292,16 @@ TEST_P(EndToEnd, LeavesExactlyTheExpectedFiles)
     for (const auto& [name, bytes] : c.writes)
         expected[name] = bytes;
 
-    // encprep-check, run first, writes nothing and foresees the status.
+    // encprep-check, run first, writes nothing and foresees the status, but
+    // for a disk that fills up.
     const files before = snapshot(folder.path);
     const int verdict = run_in(ENCPREP_CHECK_EXE, folder.path);
     EXPECT_EQ(snapshot(folder.path), before);
-    EXPECT_EQ(verdict, c.status == 0 ? 0 : 1);
+    if (c.file_size_limit == 0) {
+        EXPECT_EQ(verdict, c.status == 0 ? 0 : 1);
+    }
 
-    EXPECT_EQ(run_in(ENCPREP_EXE, folder.path, c.args), c.status);
+    EXPECT_EQ(run_in(ENCPREP_EXE, folder.path, c.args, {0, c.file_size_limit}), c.status);
     EXPECT_EQ(snapshot(folder.path), expected);
 }
 
@@ -291,11 +310,12 @@ INSTANTIATE_TEST_SUITE_P(Table, EndToEnd, testing::ValuesIn(cases),
                              return std::string(info.param.name);
                          });
 
-// A batch far larger than one write buffer fails on a full disk too.
-TEST(EndToEndLarge, LargeBatchOnAFullDiskKeepsEveryScript)
+// A batch far larger than one write piece that fills the disk part-way is
+// not left cut short either.
+TEST(EndToEndLarge, LargeBatchPastTheFileSizeLimitIsLeftUnfinished)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "/dev/full exists on Linux only";
+    GTEST_SKIP() << "the file-size limit is set with POSIX setrlimit";
 #endif
     temp_folder folder;
     std::vector<job> jobs;
@@ -307,12 +327,10 @@ TEST(EndToEndLarge, LargeBatchOnAFullDiskKeepsEveryScript)
     files expected = kit(list);
     for (const auto& [name, bytes] : kit(list))
         write_file(folder.path / name, bytes);
-    fs::create_symlink("/dev/full", folder.path / "enc.bat");
     for (const auto& [name, bytes] : scripts(jobs))
         expected[name] = bytes;
-    expected["enc.bat"] = "<link to /dev/full>";
 
-    EXPECT_EQ(run_in(ENCPREP_EXE, folder.path), failed_status);
+    EXPECT_EQ(run_in(ENCPREP_EXE, folder.path, {}, {0, 256 << 10}), failed_status);
     EXPECT_EQ(snapshot(folder.path), expected);
 }
 
@@ -331,32 +349,60 @@ TEST(EndToEndLarge, MemoryExhaustionEndsTheRunSilently)
     for (const auto& [name, bytes] : given)
         write_file(folder.path / name, bytes);
 
-    EXPECT_EQ(run_in(ENCPREP_UNSANITIZED_EXE, folder.path, {}, std::uint64_t{96} << 20),
+    EXPECT_EQ(run_in(ENCPREP_UNSANITIZED_EXE, folder.path, {}, {std::uint64_t{96} << 20, 0}),
               failed_status);
     EXPECT_EQ(snapshot(folder.path), given);
 }
 
 #ifdef _WIN32
-// The batch file that a run writes, run by the real command interpreter: the
-// example's ENCFUNC records its three arguments in jobs.log, and every job's
-// scripts and output name (spaces, non-ASCII bytes) arrive intact, in order.
-// With /u the interpreter writes what it read as UTF-16, free of the code
-// page it would otherwise write in (wine's differs from the one it reads in).
-TEST(BatchInCommandInterpreter, ExampleKitCallsEncfuncOncePerJob)
+// The batch file that a run writes, run by the real command interpreter from
+// another folder: the example's ENCFUNC records its three arguments in
+// jobs.log beside enc.bat, and every job's scripts and output name (spaces,
+// non-ASCII bytes, an ampersand) arrive intact, in order, with nothing run
+// that the list did not ask for. With /u the interpreter writes what it read
+// as UTF-16, free of the code page it writes in.
+TEST(BatchInCommandInterpreter, ExampleKitCallsEncfuncOncePerJobFromAnyFolder)
 {
     temp_folder folder;
-    fs::copy(native_path(ENCPREP_EXAMPLES), folder.path);
-    ASSERT_EQ(run_in(ENCPREP_EXE, folder.path), 0);
+    const fs::path kit_folder = folder.path / "kit";
+    fs::copy(native_path(ENCPREP_EXAMPLES), kit_folder);
+    write_file(kit_folder / "list",
+               read_file(kit_folder / "list") +
+                   "D:\\capture\\st.ts\tTrim(0, 10)\tE:\\encoded\\Space & Time.mkv\r\n");
+    ASSERT_EQ(run_in(ENCPREP_EXE, kit_folder), 0);
 
     const char* comspec = std::getenv("COMSPEC");
     ASSERT_NE(comspec, nullptr);
-    ASSERT_EQ(run_command_line_in(comspec, "cmd /u /c enc.bat", folder.path), 0);
+    ASSERT_EQ(run_command_line_in(comspec, "cmd /u /c kit\\enc.bat", folder.path), 0);
 
-    EXPECT_EQ(oem_bytes_from_utf16(read_file(folder.path / "jobs.log")),
-              "video=000000.v.avs audio=000000.a.avs output=\"E:\\encoded\\Holiday 2026 part 1.mkv\"\r\n"
-              "video=000001.v.avs audio=000001.a.avs "
-              "output=\"E:\\encoded\\Caf\xC3\xA9 Konzert \xE2\x80\x93 Z\xC3\xBCrich.mkv\"\r\n"
-              "video=000002.v.avs audio=000002.a.avs output=\"E:\\encoded\\news.mkv\"\r\n");
+    const std::string expected =
+        "video=000000.v.avs audio=000000.a.avs output=\"E:\\encoded\\Holiday 2026 part 1.mkv\"\r\n"
+        "video=000001.v.avs audio=000001.a.avs "
+        "output=\"E:\\encoded\\Caf\xC3\xA9 Konzert \xE2\x80\x93 Z\xC3\xBCrich.mkv\"\r\n"
+        "video=000002.v.avs audio=000002.a.avs output=\"E:\\encoded\\news.mkv\"\r\n"
+        "video=000003.v.avs audio=000003.a.avs output=\"E:\\encoded\\Space & Time.mkv\"\r\n";
+    // After chcp 65001 the interpreter reads the call lines as UTF-8; wine's
+    // reads a batch file in the OEM code page whatever chcp says. Either way
+    // the list's bytes must come back whole.
+    const std::string log = read_file(kit_folder / "jobs.log");
+    const std::string as_utf8 = bytes_from_utf16(log, CP_UTF8);
+    EXPECT_EQ(as_utf8 == expected ? as_utf8 : bytes_from_utf16(log, CP_OEMCP), expected);
+    EXPECT_FALSE(fs::exists(folder.path / "jobs.log"));
+}
+
+// After a run that stopped, enc.bat encodes nothing and says so with its
+// status, without waiting for a key.
+TEST(BatchInCommandInterpreter, UnfinishedBatchEncodesNothingAndFails)
+{
+    temp_folder folder;
+    fs::copy(native_path(ENCPREP_EXAMPLES), folder.path);
+    fs::remove(folder.path / "template.a.avs");
+    ASSERT_EQ(run_in(ENCPREP_EXE, folder.path), failed_status);
+
+    const char* comspec = std::getenv("COMSPEC");
+    ASSERT_NE(comspec, nullptr);
+    EXPECT_EQ(run_command_line_in(comspec, "cmd /c enc.bat <nul", folder.path), 1);
+    EXPECT_FALSE(fs::exists(folder.path / "jobs.log"));
 }
 #endif
 

@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -150,7 +151,7 @@ std::wstring command_line(const std::string& exe, const std::vector<std::string>
 } // namespace
 
 int run_in(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args,
-           std::uint64_t)
+           run_limits)
 {
     return spawn(exe, command_line(exe, args), dir, nullptr);
 }
@@ -174,17 +175,17 @@ int run_capturing(const std::string& exe, const fs::path& dir,
     return status;
 }
 
-std::string oem_bytes_from_utf16(const std::string& utf16le)
+std::string bytes_from_utf16(const std::string& utf16le, unsigned code_page)
 {
     std::wstring wide(utf16le.size() / 2, L'\0');
     for (std::size_t i = 0; i < wide.size(); ++i)
         wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(utf16le[2 * i]) |
                                        static_cast<unsigned char>(utf16le[2 * i + 1]) << 8);
     const int wide_size = static_cast<int>(wide.size());
-    const int size = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), wide_size, nullptr, 0,
+    const int size = WideCharToMultiByte(code_page, 0, wide.data(), wide_size, nullptr, 0,
                                          nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_OEMCP, 0, wide.data(), wide_size, bytes.data(), size, nullptr,
+    WideCharToMultiByte(code_page, 0, wide.data(), wide_size, bytes.data(), size, nullptr,
                         nullptr);
     return bytes;
 }
@@ -194,7 +195,7 @@ std::string oem_bytes_from_utf16(const std::string& utf16le)
 namespace {
 
 int spawn(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args,
-          std::uint64_t address_space_limit, const fs::path* output)
+          run_limits limits, const fs::path* output)
 {
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
     for (const std::string& arg : args)
@@ -205,11 +206,17 @@ int spawn(const std::string& exe, const fs::path& dir, const std::vector<std::st
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
-        if (address_space_limit != 0) {
-            const rlimit limit{address_space_limit, address_space_limit};
+        if (limits.address_space != 0) {
+            const rlimit limit{limits.address_space, limits.address_space};
             setrlimit(RLIMIT_AS, &limit);
             const rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
+        }
+        if (limits.file_size != 0) {
+            // Ignored, SIGXFSZ no longer kills: the write fails instead.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{limits.file_size, limits.file_size};
+            setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (output) {
             const int fd = open(output->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -232,9 +239,9 @@ int spawn(const std::string& exe, const fs::path& dir, const std::vector<std::st
 } // namespace
 
 int run_in(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args,
-           std::uint64_t address_space_limit)
+           run_limits limits)
 {
-    return spawn(exe, dir, args, address_space_limit, nullptr);
+    return spawn(exe, dir, args, limits, nullptr);
 }
 
 int run_capturing(const std::string& exe, const fs::path& dir,
@@ -242,7 +249,7 @@ int run_capturing(const std::string& exe, const fs::path& dir,
 {
     temp_folder scratch;
     const fs::path file = scratch.path / "stdout";
-    const int status = spawn(exe, dir, args, 0, &file);
+    const int status = spawn(exe, dir, args, {}, &file);
     output = read_file(file);
     return status;
 }

@@ -35,11 +35,16 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
 
+/// Limits set on a child process in bytes; 0 is none (POSIX only).
+struct run_limits {
+    std::uint64_t address_space = 0;
+    std::uint64_t file_size = 0; // a write past it fails with EFBIG, as on a full disk
+};
+
 /// Runs `exe` in `dir` with `args`; returns its exit status, or 1000 plus
-/// the signal number if a signal ended it. A nonzero `address_space_limit`
-/// caps the child's address space in bytes (POSIX only).
+/// the signal number if a signal ended it.
 int run_in(const std::string& exe, const std::filesystem::path& dir,
-           const std::vector<std::string>& args = {}, std::uint64_t address_space_limit = 0);
+           const std::vector<std::string>& args = {}, run_limits limits = {});
 
 /// Like run_in, and fills `output` with what the program wrote to standard
 /// output.
@@ -52,7 +57,6 @@ int run_capturing(const std::string& exe, const std::filesystem::path& dir,
 int run_command_line_in(const std::string& program, const std::string& command_line,
                         const std::filesystem::path& dir);
 
-/// Text that `cmd /u` wrote (UTF-16LE) turned back into the bytes it was read
-/// from: the interpreter reads a batch file in the OEM code page.
-std::string oem_bytes_from_utf16(const std::string& utf16le);
+/// Text that `cmd /u` wrote (UTF-16LE) turned back into bytes in `code_page`.
+std::string bytes_from_utf16(const std::string& utf16le, unsigned code_page);
 #endif
