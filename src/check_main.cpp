@@ -6,6 +6,14 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "check.h"
 #include "platform.h"
@@ -19,7 +27,128 @@ constexpr const char* usage =
     "Checks the job list and templates in DIR (default: the current folder) the way\n"
     "encprep reads them, and prints what a run there would write and what is wrong\n"
     "(errors: the run would end with -1) or suspicious (warnings). Writes nothing.\n"
-    "Exit status: 0 a run would succeed, 1 it would fail, 2 usage error.\n";
+    "Findings read FILE:LINE:COLUMN; columns count characters in a UTF-8 file, bytes\n"
+    "in any other. Exit status: 0 a run would succeed, 1 it would fail, 2 usage error.\n";
+
+// What a folder argument becomes when printed: on Windows the folder was
+// given as UTF-16 and goes out in the console's code page (UTF-8 into a
+// file or pipe), elsewhere its bytes are printed as they came.
+#ifdef _WIN32
+bool console_output()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+std::string printable(const fs::path& path)
+{
+    const std::wstring& wide = path.native();
+    const UINT code_page = console_output() ? GetConsoleOutputCP() : CP_UTF8;
+    const int wide_size = static_cast<int>(wide.size());
+    const int size =
+        WideCharToMultiByte(code_page, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    WideCharToMultiByte(code_page, 0, wide.data(), wide_size, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+// Names of the folder's entries that matter are ASCII; others are skipped.
+std::string entry_name(const fs::path& path)
+{
+    const fs::path file = path.filename();
+    std::string name;
+    for (wchar_t c : file.native()) {
+        if (c > 0x7F)
+            return {};
+        name += static_cast<char>(c);
+    }
+    return name;
+}
+
+fs::path base_folder;
+
+// Input files and output folders as Windows sees them; relative paths start
+// in the checked folder, as the scripts and enc.bat do.
+path_kind probe_windows(std::string_view path, bool utf8)
+{
+    const UINT code_page = utf8 ? CP_UTF8 : CP_ACP;
+    const int size = MultiByteToWideChar(code_page, 0, path.data(), static_cast<int>(path.size()),
+                                         nullptr, 0);
+    if (size <= 0)
+        return path_kind::unknown;
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(code_page, 0, path.data(), static_cast<int>(path.size()), wide.data(), size);
+    const fs::path full = fs::path(wide).is_absolute() ? fs::path(wide) : base_folder / wide;
+    const DWORD attributes = GetFileAttributesW(full.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? path_kind::missing
+                                                                              : path_kind::unknown;
+    }
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? path_kind::folder : path_kind::file;
+}
+
+bool read_only(const fs::path& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+// Whether a file can be made in `folder`: only trying tells on Windows.
+bool folder_writable(const fs::path& folder)
+{
+    wchar_t name[MAX_PATH];
+    if (GetTempFileNameW(folder.c_str(), L"enc", 0, name) == 0)
+        return GetLastError() != ERROR_ACCESS_DENIED;
+    DeleteFileW(name);
+    return true;
+}
+
+// Started by a double-click or a folder dropped on it, the program has a
+// console of its own that closes with it: keep it open until Enter.
+void wait_if_console_is_ours()
+{
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) != 1)
+        return;
+    std::fputs("\nPress Enter to close this window.", stdout);
+    std::fflush(stdout);
+    std::getchar();
+}
+
+std::vector<fs::path> arguments()
+{
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<fs::path> args;
+    for (int i = 1; i < count; ++i)
+        args.emplace_back(wide[i]);
+    LocalFree(wide);
+    return args;
+}
+#else
+std::string printable(const fs::path& path)
+{
+    return path.native();
+}
+
+std::string entry_name(const fs::path& path)
+{
+    return path.filename().native();
+}
+
+bool read_only(const fs::path& path)
+{
+    return access(path.c_str(), W_OK) != 0;
+}
+
+bool folder_writable(const fs::path& folder)
+{
+    return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+void wait_if_console_is_ours() {}
+#endif
 
 check_file inspect(const fs::path& path)
 {
@@ -40,14 +169,63 @@ check_file inspect(const fs::path& path)
     return file;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Reads the folder from inside it, as encprep does: the inputs by their
+// plain names, whatever characters the folder's own name holds.
+int check(const fs::path& dir)
 {
-    std::string dir;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+    check_folder folder;
+    std::error_code ec;
+    if (!dir.empty()) {
+        folder.prefix = printable(dir / "");
+        fs::current_path(dir, ec);
+        if (ec) {
+            std::fprintf(stderr, "encprep-check: %s: cannot be opened\n", printable(dir).c_str());
+            return 2;
+        }
+    }
+    const fs::path base = ".";
+    folder.where = printable(fs::current_path(ec));
+    folder.list = inspect(base / "list");
+    folder.video = inspect(base / "template.v.avs");
+    folder.audio = inspect(base / "template.a.avs");
+    folder.batch = inspect(base / "template.bat");
+    for (const fs::directory_entry& entry : fs::directory_iterator(base, ec)) {
+        const std::string name = entry_name(entry.path());
+        if (name.empty())
+            continue;
+        const fs::file_type type = entry.status(ec).type();
+        if (type == fs::file_type::directory)
+            folder.directories.push_back(name);
+        else if (type == fs::file_type::regular) {
+            folder.files.push_back(name);
+            if (read_only(entry.path()))
+                folder.read_only.push_back(name);
+        } else if (type != fs::file_type::not_found)
+            folder.non_files.push_back(name);
+    }
+    folder.folder_writable = folder_writable(base);
+    // Only the placeholder of an unfinished run matters, and it is short.
+    if (const check_file batch = inspect(base / "enc.bat"); batch.readable && batch.bytes.size() < 4096)
+        folder.old_batch = batch.bytes;
+#ifdef _WIN32
+    base_folder = fs::current_path(ec);
+    folder.probe = probe_windows;
+#endif
+
+    const check_report report = check_run(folder);
+    for (const std::string& line : report.findings)
+        std::puts(line.c_str());
+    for (const std::string& line : report.summary)
+        std::puts(line.c_str());
+    return report.errors == 0 ? 0 : 1;
+}
+
+int run(const std::vector<fs::path>& args)
+{
+    fs::path dir;
+    for (const fs::path& path : args) {
+        const std::string arg = printable(path);
+        if (arg == "--help" || arg == "-h" || arg == "/?") {
             std::fputs(usage, stdout);
             return 0;
         }
@@ -56,40 +234,29 @@ int main(int argc, char** argv)
             return 0;
         }
         if ((arg.starts_with('-') && arg != "-") || !dir.empty()) {
-            std::fprintf(stderr, "encprep-check: unexpected argument '%s'\n%s", argv[i], usage);
+            std::fprintf(stderr, "encprep-check: unexpected argument '%s'\n%s", arg.c_str(), usage);
             return 2;
         }
-        dir = arg;
+        dir = path;
     }
     std::error_code ec;
     if (!dir.empty() && !fs::is_directory(dir, ec)) {
-        std::fprintf(stderr, "encprep-check: %s: not a folder\n", dir.c_str());
+        std::fprintf(stderr, "encprep-check: %s: not a folder\n", printable(dir).c_str());
         return 2;
     }
+    return check(dir);
+}
 
-    const fs::path base = dir.empty() ? fs::path(".") : fs::path(dir);
-    check_folder folder;
-    if (!dir.empty())
-        folder.prefix = (fs::path(dir) / "").generic_string();
-    folder.list = inspect(base / "list");
-    folder.video = inspect(base / "template.v.avs");
-    folder.audio = inspect(base / "template.a.avs");
-    folder.batch = inspect(base / "template.bat");
-    for (const fs::directory_entry& entry : fs::directory_iterator(base, ec)) {
-        const std::string name = entry.path().filename().string();
-        const fs::file_type type = entry.status(ec).type();
-        if (type == fs::file_type::directory)
-            folder.directories.push_back(name);
-        else if (type == fs::file_type::regular)
-            folder.files.push_back(name);
-        else if (type != fs::file_type::not_found)
-            folder.non_files.push_back(name);
-    }
+} // namespace
 
-    const check_report report = check_run(folder);
-    for (const std::string& line : report.findings)
-        std::puts(line.c_str());
-    for (const std::string& line : report.summary)
-        std::puts(line.c_str());
-    return report.errors == 0 ? 0 : 1;
+int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
+{
+#ifdef _WIN32
+    const std::vector<fs::path> args = arguments();
+#else
+    const std::vector<fs::path> args(argv + 1, argv + argc);
+#endif
+    const int status = run(args);
+    wait_if_console_is_ours();
+    return status;
 }

@@ -87,7 +87,7 @@ bool parse_list(std::string_view text, std::vector<list_entry>& entries,
         if (line.size() > limit) {
             failure = {line_no, limit + 1,
                        "line too long: " + std::to_string(line.size()) +
-                           " characters, at most " + std::to_string(limit)};
+                           " bytes, at most " + std::to_string(limit)};
             return false;
         }
         list_entry entry;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -27,13 +28,21 @@ files with(files given, const std::string& name, const std::string& bytes)
     return given;
 }
 
+std::string repeat(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 files without(files given, const std::string& name)
 {
     given.erase(name);
     return given;
 }
 
-const std::string two_jobs = "list: 2 jobs\n"
+const std::string two_jobs = "list: 2 jobs, ASCII\n"
                              "a run writes 5 files: 000000.v.avs to 000001.v.avs, "
                              "000000.a.avs to 000001.a.avs, enc.bat\n"
                              "enc.bat gets 2 call lines (1 marker times 2 jobs)\n";
@@ -46,17 +55,38 @@ std::string warnings(int n)
            ": a run would succeed\n";
 }
 
+// The summary of a run over `jobs` jobs in a list of `encoding`.
+std::string summary(int jobs, const std::string& encoding)
+{
+    const std::string last = std::to_string(jobs - 1);
+    return "list: " + std::to_string(jobs) + " jobs, " + encoding + "\n" +
+           "a run writes " + std::to_string(2 * jobs + 1) + " files: 000000.v.avs to 00000" +
+           last + ".v.avs, 000000.a.avs to 00000" + last + ".a.avs, enc.bat\n" +
+           "enc.bat gets " + std::to_string(jobs) + " call lines (1 marker times " +
+           std::to_string(jobs) + " jobs)\n";
+}
+
+// A batch template whose :ENCFUNC uses the output name as written.
+files with_batch(const std::string& encfunc_line)
+{
+    return with(kit, "template.bat", "@echo off\r\n__ENCFUNC__\r\n:ENCFUNC\r\n" + encfunc_line + "\r\n");
+}
+
 struct check_case {
     const char* name;
     files given;
     int status;
-    std::string output;
+    std::string output; // "{folder}" stands for the folder's absolute path
     std::vector<std::string> dirs = {};
 };
 
 const check_case cases[] = {
     {"CleanKit", kit, 0, two_jobs + succeeds},
-    {"NoList", without(kit, "list"), 1, "list: error: cannot be read: it is missing\n" + one_error},
+    {"NoList", without(kit, "list"), 1,
+     "list: error: cannot be read: it is missing from {folder}\n" + one_error},
+    {"ListSavedAsListTxt", with(without(kit, "list"), "List.txt", "a\tb\tc\n"), 1,
+     "list: error: cannot be read: it is missing from {folder}; there is a \"List.txt\" "
+     "(Windows may hide the extension an editor added): rename it to \"list\"\n" + one_error},
     {"EmptyLine", with(kit, "list", "a\tb\tc\n\na\tb\tc\n"), 1,
      "list:2: error: empty line\n" + one_error},
     {"LineStartingWithTab", with(kit, "list", "\ta\tb\tc\n"), 1,
@@ -64,22 +94,29 @@ const check_case cases[] = {
     {"TwoFields", with(kit, "list", "a\tb\n"), 1,
      "list:1:4: error: fewer than three fields\n" + one_error},
     {"OverlongLine", with(kit, "list", "a\tb\t" + std::string(1096, 'c') + "\n"), 1,
-     "list:1:1023: error: line too long: 1100 characters, at most 1022\n" + one_error},
+     "list:1:1023: error: line too long: 1100 bytes, at most 1022\n" + one_error},
+    // 378 characters of three bytes each: the length in both, the column in characters.
+    {"OverlongUtf8Line", with(kit, "list", "a\tb\t" + repeat("\xE3\x81\x82", 374) + "\n"), 1,
+     "list:1:345: error: line too long: 1126 bytes (378 characters in UTF-8), at most 1022\n" +
+         one_error},
     {"NoAudioTemplate", without(kit, "template.a.avs"), 1,
-     "template.a.avs: error: cannot be read: it is missing\n" + two_jobs + one_error},
-    {"EveryInputMissing", {}, 1,
-     "list: error: cannot be read: it is missing\n"
-     "template.v.avs: error: cannot be read: it is missing\n"
-     "template.a.avs: error: cannot be read: it is missing\n"
-     "template.bat: error: cannot be read: it is missing\n"
+     "template.a.avs: error: cannot be read: it is missing from {folder}\n" + two_jobs + one_error},
+    {"StartedInTheWrongFolder", {}, 1,
+     "list: error: cannot be read: it is missing from {folder}; none of encprep's four input "
+     "files is here: start encprep in the folder that holds the list and the templates\n"
+     "template.v.avs: error: cannot be read: it is missing from {folder}\n"
+     "template.a.avs: error: cannot be read: it is missing from {folder}\n"
+     "template.bat: error: cannot be read: it is missing from {folder}\n"
      "4 errors, 0 warnings: a run would end with -1\n"},
     {"OutputNameTakenByADirectory", kit, 1,
      "000001.v.avs: error: a directory has this name, so the run cannot write it\n" + two_jobs +
          one_error,
      {"000001.v.avs"}},
+    // Only scripts the run writes matter: one numbered past the list does not.
+    {"DirectoryPastTheListIsNoError", kit, 0, two_jobs + succeeds, {"000002.v.avs"}},
     {"TemplateIsADirectory", without(kit, "template.bat"), 1,
      "template.bat: error: cannot be read: it is a directory\n"
-     "list: 2 jobs\n"
+     "list: 2 jobs, ASCII\n"
      "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, "
      "enc.bat\n" + one_error,
      {"template.bat"}},
@@ -90,19 +127,118 @@ const check_case cases[] = {
      "list:1:1: warning: input file starts with a space, which stays part of it\n"
      "list:1:6: warning: trim value ends with a space, which stays part of it\n"
      "list:1:14: warning: output file holds '%', which the command interpreter expands in "
-     "enc.bat\n"
+     "enc.bat: the name arrives changed; keep '%' out of output names\n"
      "list:2:12: warning: output file holds '%', which the command interpreter expands in "
-     "enc.bat\n"
+     "enc.bat: the name arrives changed; keep '%' out of output names\n"
      "list:2:6: warning: output file \"E:\\100%.mkv\" is also the output of line 1: the later "
      "encoding overwrites the earlier\n"
-     "list:3:10: warning: output file holds '\"', which ends its quoted name in enc.bat early\n"
+     "list:3:10: warning: output file holds '\"', which ends the call line's quotes early in "
+     "enc.bat: the rest of the name is split off, and an & or | in it runs as a command\n"
      "list:4:3: warning: a NUL byte cuts this field short\n"
      "list:5:1: warning: Ctrl-Z ends the list here; the 4 bytes after it are ignored\n"
-     "list: 4 jobs\n"
+     "list: 4 jobs, ASCII\n"
      "a run writes 9 files: 000000.v.avs to 000003.v.avs, 000000.a.avs to 000003.a.avs, "
      "enc.bat\n"
      "enc.bat gets 4 call lines (1 marker times 4 jobs)\n" +
          warnings(8)},
+
+    // What Notepad and spreadsheets write.
+    {"ListWithUtf8Bom", with(kit, "list", "\xEF\xBB\xBFinA\ttrimA\toutA\ninB\ttrimB\toutB\n"), 0,
+     "list:1:1: warning: starts with a UTF-8 byte order mark (Notepad's \"UTF-8 with BOM\"): "
+     "its 3 bytes become the start of line 1's input file name; save the list as \"UTF-8\"\n" +
+         summary(2, "UTF-8 with a byte order mark") + warnings(1)},
+    {"ListInUtf16", with(kit, "list", "\xFF\xFEi\0n\0\t\0t\0\t\0o\0\r\0\n\0"s), 1,
+     "list:1:1: warning: is UTF-16 (Notepad's \"Unicode\", a spreadsheet's \"Unicode Text\"): "
+     "encprep reads bytes, and the NUL byte in every character cuts every field short; save "
+     "the list as UTF-8\n"
+     "list:2:2: error: fewer than three fields\n"
+     "1 error, 1 warning: a run would end with -1\n"},
+    {"ListWithCrOnlyLineEnds", with(kit, "list", "inA\ttA\toutA\rinB\ttB\toutB\r"), 0,
+     "list:1:12: warning: a CR without a LF does not end a line (2 such CRs): what follows it "
+     "stays on the same line, so jobs run together; save the list with Windows (CR LF) or "
+     "Unix (LF) line ends\n"
+     "list: 1 job, ASCII\n"
+     "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
+     "enc.bat gets 1 call line (1 marker times 1 job)\n" +
+         warnings(1)},
+    {"SpreadsheetExport",
+     with(kit, "list",
+          "Input\tTrim\tOutput\tNotes\r\n\"D:\\a b.ts\"\tTrim(1,2)\tE:\\x.mkv\tok\r\n"
+          "D:\\c.ts\t\tE:\\y.mkv\tre-cut\r\n"),
+     0,
+     "list:1: warning: looks like a column header (\"Input\", \"Output\"), but every line is a "
+     "job: this one becomes job 1 with output file \"Output\"; delete the line\n"
+     "list:2:1: warning: input file stands in double quotes, as a spreadsheet writes a cell: "
+     "encprep takes no quoting, so they stay part of it; save without quotes\n"
+     "list:3: warning: has an empty cell: a run of TABs separates like one, so the cells after "
+     "it move left and the output file is \"re-cut\"; fill the cell (or delete the column)\n" +
+         summary(3, "ASCII") + warnings(3)},
+    // TAB runs that align columns, a fourth column, a drive colon and an
+    // ampersand inside quotes are what ordinary lists hold.
+    {"OrdinaryListsStayQuiet",
+     with(with_batch("encoder %1 %2 \"%~3\" \"%~dpn3.log\""), "list",
+          "D:\\a.ts\t\t\tTrim(0,1)\tC:\\out\\Tom & Jerry.mkv\tfirst\n"
+          "D:\\longer name.ts\tTrim(2,3)\t\tC:\\out\\b.mkv\tsecond\n"
+          "D:\\c.ts\tTrim(4,5)\tC:\\out\\c.mkv\tthird\n"),
+     0, summary(3, "ASCII") + succeeds},
+
+    // Names Windows and the command interpreter take otherwise.
+    {"OutputNamesWindowsRejects",
+     with(kit, "list",
+          "in\tt\tE:\\a?.mkv\nin\tt\tE:\\a:b.mkv\nin\tt\tE:\\x\\con.mkv\nin\tt\tE:\\x.\n"
+          "in\tt\tE:\\y \n"),
+     0,
+     "list:1:10: warning: output file holds '?', which Windows does not allow in a file name: "
+     "the encoder cannot create it\n"
+     "list:2:10: warning: output file holds ':' past the drive letter: Windows takes the rest "
+     "for a hidden stream of another file, or refuses the name; use another character\n"
+     "list:3:11: warning: output file names a device (CON, NUL, AUX, PRN, COM1 to COM9, LPT1 "
+     "to LPT9 are devices in every folder, with any extension): the encoding goes to the "
+     "device, not to a file; rename it\n"
+     "list:4:10: warning: output file ends a name with a dot, which Windows drops: the file is "
+     "created under another name than the list gives; remove it\n"
+     "list:5:10: warning: output file ends a name with a space, which Windows drops: the file "
+     "is created under another name than the list gives; remove it\n" +
+         summary(5, "ASCII") + warnings(5)},
+    {"OutputsThatCollide",
+     with(kit, "list", "D:\\a.ts\tt\tE:\\Show.mkv\nD:\\b.ts\tt\tE:\\SHOW.mkv\nD:\\c.ts\tt\td:/A.ts\n"),
+     0,
+     "list:2:11: warning: output file \"E:\\SHOW.mkv\" differs only in case from the output of "
+     "line 1 (\"E:\\Show.mkv\"): Windows takes both for one file, so the later encoding "
+     "overwrites the earlier\n"
+     "list:3:11: warning: output file \"d:/A.ts\" is the input file of line 1: the encoding "
+     "overwrites a source it may still need\n" +
+         summary(3, "ASCII") + warnings(2)},
+    {"CaretAndBangWithDelayedExpansion",
+     with(with(kit, "template.bat", "setlocal EnableDelayedExpansion\r\n__ENCFUNC__\r\n:ENCFUNC\r\n"),
+          "list", "in\tt\tEp ^1.mkv\nin\tt\tWow!.mkv\n"),
+     0,
+     "list:1:9: warning: output file holds '^': call doubles every caret inside quotes, so "
+     ":ENCFUNC gets the name with \"^^\"; keep '^' out of output names\n"
+     "list:2:9: warning: output file holds '!', and template.bat enables delayed expansion "
+     "(line 1): the interpreter takes !...! for a variable and drops a lone '!', so the name "
+     "arrives changed\n" +
+         summary(2, "ASCII") + warnings(2)},
+    {"AmpersandWhereTheBatchUsesTheNameUnquoted",
+     with(with_batch("echo Encoding %~n3"), "list", "in\tt\tSpace & Time.mkv\nin\tt\tb.mkv\n"), 0,
+     "list:1:12: warning: output file holds '&', and template.bat uses %~n3 outside double "
+     "quotes (line 4): there the text after it runs as a command; write \"%~n3\" in quotes\n" +
+         summary(2, "ASCII") + warnings(1)},
+    {"Utf8NamesWithoutChcp", with(kit, "list", "in\tt\ta.mkv\nin\tt\tCaf\xC3\xA9.mkv\n"), 0,
+     "list:2:6: warning: output names are UTF-8, but template.bat does not switch the console "
+     "to UTF-8: the command interpreter reads enc.bat in the console's code page and the "
+     "names reach the encoder garbled; put \"chcp 65001 >nul\" near the top of template.bat\n" +
+         summary(2, "UTF-8") + warnings(1)},
+    {"AnsiNamesWithChcp65001",
+     with(with(kit, "template.bat", "@chcp  65001 >nul\r\n__ENCFUNC__\r\n:ENCFUNC\r\n"), "list",
+          "in\tt\tCaf\xE9.mkv\nin\tt\tb.mkv\n"),
+     0,
+     "list:1:6: warning: output names are in an 8-bit code page (such as Windows-1252 or "
+     "Shift-JIS), not UTF-8, but template.bat switches the console to UTF-8 (chcp 65001, line "
+     "1): the names reach the encoder garbled; save the list as UTF-8, or remove that chcp\n" +
+         summary(2, "an 8-bit code page (ANSI or OEM), not UTF-8") + warnings(1)},
+
+    // The templates.
     {"TemplateWarnings",
      with(with(kit, "template.v.avs", "__infile__ __INFILE_ __INFILE__OUTFILE__ __OUTFILE\n"),
           "template.a.avs", "no placeholders\n\0__INFILE__"s),
@@ -115,31 +251,64 @@ const check_case cases[] = {
      "unchanged\n"
      "template.v.avs:1:42: warning: \"__OUTFILE\" looks like a placeholder but is copied "
      "unchanged\n"
-     "template.a.avs:2:1: warning: a NUL byte ends the template here; the 10 bytes after it are "
-     "never written\n"
      "template.a.avs: warning: holds none of __INFILE__, __OUTFILE__, __TIMETRIM__: every audio "
-     "script will be the same\n" +
+     "script will be the same\n"
+     "template.a.avs:2:1: warning: a NUL byte ends the template here; the 10 bytes after it are "
+     "never written\n" +
          two_jobs + warnings(6)},
-    {"BatchWithoutMarkerOrLabel", with(kit, "template.bat", "echo __ENCFUNC_\r\ncall :ENCFUNC\r\n"),
+    {"BatchWithoutMarkerOrLabel", with(kit, "template.bat", "echo __ENCFUNC_\r\ncall :ENCFUNC\r\n:ENCFUNC2\r\n"),
      0,
      "template.bat: warning: holds no __ENCFUNC__ marker: enc.bat will call no job\n"
      "template.bat: warning: defines no :ENCFUNC label: every call line in enc.bat will fail\n"
      "template.bat:1:6: warning: \"__ENCFUNC_\" looks like the __ENCFUNC__ marker but is copied "
      "unchanged\n"
-     "list: 2 jobs\n"
+     "list: 2 jobs, ASCII\n"
      "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, "
      "enc.bat\n"
      "enc.bat gets 0 call lines (0 markers times 2 jobs)\n" +
          warnings(3)},
+    // Overlapping markers expand once; a label on the last line of an LF file counts.
+    {"LabelOnTheLastLineAndOverlappingMarkers",
+     with(kit, "template.bat", "__ENCFUNC__ENCFUNC__\n  :encfunc"), 0,
+     "template.bat:1:12: warning: \"ENCFUNC__\" looks like the __ENCFUNC__ marker but is copied "
+     "unchanged\n" + two_jobs + warnings(1)},
+    {"BatchTemplateMistakes",
+     with(kit, "template.bat",
+          "\xEF\xBB\xBF@echo off\r\n:: __ENCFUNC__\r\n__ENCFUNC__\r\n:ENCFUNC\r\necho __INFILE__\r\n"),
+     0,
+     "template.bat:1:1: warning: starts with a UTF-8 byte order mark: the command interpreter "
+     "takes its 3 bytes for part of the first command, so line 1 fails; save template.bat as "
+     "\"UTF-8\" without BOM, or as ANSI\n"
+     "template.bat:2:4: warning: __ENCFUNC__ in a comment still becomes the call lines, and "
+     "only the first of them is commented out: every other job runs from here too; remove the "
+     "marker from this line\n"
+     "template.bat:5:6: warning: \"__INFILE__\" is not replaced in template.bat (only "
+     "__ENCFUNC__ is) and reaches enc.bat as it stands; in :ENCFUNC use %1 (video script), %2 "
+     "(audio script) and %3 (output file)\n"
+     "list: 2 jobs, ASCII\n"
+     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, "
+     "enc.bat\n"
+     "enc.bat gets 4 call lines (2 markers times 2 jobs)\n" +
+         warnings(3)},
     {"LabelInAnyCaseAfterBlanks", with(kit, "template.bat", "__ENCFUNC__\r\n  :encfunc\r\n"), 0,
      two_jobs + succeeds},
+
+    // What earlier runs left.
     {"ScriptsOfAnEarlierRun",
      with(with(with(kit, "000002.v.avs", ""), "1000000.a.avs", ""), "0000003.v.avs", ""), 0,
      "000002.v.avs: warning: left from an earlier run (2 such scripts, 000002.v.avs to "
      "1000000.a.avs): the new enc.bat will not call it\n" +
          two_jobs + warnings(1)},
+    {"BatchOfARunThatStopped", with(kit, "enc.bat", std::string(unfinished_batch)), 0,
+     "enc.bat: warning: is the placeholder of a run that did not finish: it encodes nothing "
+     "until a run completes\n" +
+         two_jobs + warnings(1)},
+    {"OneJob", with(kit, "list", "in\tt\tout\n"), 0,
+     "list: 1 job, ASCII\na run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
+     "enc.bat gets 1 call line (1 marker times 1 job)\n" +
+         succeeds},
     {"EmptyList", with(kit, "list", ""), 0,
-     "list: 0 jobs\na run writes 1 file: enc.bat\n"
+     "list: 0 jobs, ASCII\na run writes 1 file: enc.bat\n"
      "enc.bat gets 0 call lines (1 marker times 0 jobs)\n" +
          succeeds},
 };
@@ -156,9 +325,12 @@ TEST_P(Check, PrintsItsFindingsAndVerdict)
         fs::create_directory(folder.path / dir);
     const auto before = snapshot(folder.path);
 
+    std::string expected = c.output;
+    for (std::size_t at; (at = expected.find("{folder}")) != std::string::npos;)
+        expected.replace(at, 8, folder.path.string());
     std::string output;
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, output), c.status);
-    EXPECT_EQ(output, c.output);
+    EXPECT_EQ(output, expected);
     EXPECT_EQ(snapshot(folder.path), before);
 }
 
@@ -181,6 +353,8 @@ TEST(CheckCommandLine, HelpVersionFolderAndUsageErrors)
     EXPECT_EQ(output, "encprep-check 1.0.0\n");
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"jobs"}, output), 0);
     EXPECT_EQ(output, "jobs/" + two_jobs + succeeds);
+    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"/?"}, output), 0);
+    EXPECT_EQ(output.rfind("usage: encprep-check [DIR]\n", 0), 0u);
 
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--frobnicate"}, output), 2);
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"jobs", "jobs"}, output), 2);

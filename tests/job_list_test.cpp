@@ -51,9 +51,9 @@ TEST(ParseList, FailureNamesTheFirstBadLineAndWhy)
         {"a\t\tc\n", 1, 5, "fewer than three fields"},
         {"abc\n", 1, 4, "fewer than three fields"},
         {ok + "a\tb\t" + std::string(1019, 'c') + "\n", 2, 1023,
-         "line too long: 1023 characters, at most 1022"},
+         "line too long: 1023 bytes, at most 1022"},
         {ok + "a\tb\t" + std::string(1020, 'c'), 2, 1024,
-         "line too long: 1024 characters, at most 1023"},
+         "line too long: 1024 bytes, at most 1023"},
         {"\n" + std::string(5000, 'x'), 1, 0, "empty line"}, // the first fault is reported
     };
     for (const auto& row : rows) {
