@@ -122,7 +122,7 @@ const check_case cases[] = {
      {"template.bat"}},
     {"ListWarnings",
      with(kit, "list",
-          " in\tt \tE:\\100%.mkv\nin\tt\tE:\\100%.mkv\nin\tt\tsay \"hi\"\nin\0x\tt\to\n\x1Arest"s),
+          " in\tt \tC:\\100%.mkv\nin\tt\tC:\\100%.mkv\nin\tt\tsay \"hi\"\nin\0x\tt\to\n\x1Arest"s),
      0,
      "list:1:1: warning: input file starts with a space, which stays part of it\n"
      "list:1:6: warning: trim value ends with a space, which stays part of it\n"
@@ -130,7 +130,7 @@ const check_case cases[] = {
      "enc.bat: the name arrives changed; keep '%' out of output names\n"
      "list:2:12: warning: output file holds '%', which the command interpreter expands in "
      "enc.bat: the name arrives changed; keep '%' out of output names\n"
-     "list:2:6: warning: output file \"E:\\100%.mkv\" is also the output of line 1: the later "
+     "list:2:6: warning: output file \"C:\\100%.mkv\" is also the output of line 1: the later "
      "encoding overwrites the earlier\n"
      "list:3:10: warning: output file holds '\"', which ends the call line's quotes early in "
      "enc.bat: the rest of the name is split off, and an & or | in it runs as a command\n"
@@ -163,8 +163,8 @@ const check_case cases[] = {
          warnings(1)},
     {"SpreadsheetExport",
      with(kit, "list",
-          "Input\tTrim\tOutput\tNotes\r\n\"D:\\a b.ts\"\tTrim(1,2)\tE:\\x.mkv\tok\r\n"
-          "D:\\c.ts\t\tE:\\y.mkv\tre-cut\r\n"),
+          "Input\tTrim\tOutput\tNotes\r\n\"D:\\a b.ts\"\tTrim(1,2)\tC:\\x.mkv\tok\r\n"
+          "c.ts\t\tC:\\y.mkv\tre-cut\r\n"),
      0,
      "list:1: warning: looks like a column header (\"Input\", \"Output\"), but every line is a "
      "job: this one becomes job 1 with output file \"Output\"; delete the line\n"
@@ -177,22 +177,22 @@ const check_case cases[] = {
     // ampersand inside quotes are what ordinary lists hold.
     {"OrdinaryListsStayQuiet",
      with(with_batch("encoder %1 %2 \"%~3\" \"%~dpn3.log\""), "list",
-          "D:\\a.ts\t\t\tTrim(0,1)\tC:\\out\\Tom & Jerry.mkv\tfirst\n"
-          "D:\\longer name.ts\tTrim(2,3)\t\tC:\\out\\b.mkv\tsecond\n"
-          "D:\\c.ts\tTrim(4,5)\tC:\\out\\c.mkv\tthird\n"),
+          "a.ts\t\t\tTrim(0,1)\tC:\\Tom & Jerry.mkv\tfirst\n"
+          "longer name.ts\tTrim(2,3)\t\tC:\\b.mkv\tsecond\n"
+          "c.ts\tTrim(4,5)\tC:\\c.mkv\tthird\n"),
      0, summary(3, "ASCII") + succeeds},
 
     // Names Windows and the command interpreter take otherwise.
     {"OutputNamesWindowsRejects",
      with(kit, "list",
-          "in\tt\tE:\\a?.mkv\nin\tt\tE:\\a:b.mkv\nin\tt\tE:\\x\\con.mkv\nin\tt\tE:\\x.\n"
-          "in\tt\tE:\\y \n"),
+          "in\tt\tC:\\a?.mkv\nin\tt\tC:\\a:b.mkv\nin\tt\tC:\\con.mkv\nin\tt\tC:\\x.\n"
+          "in\tt\tC:\\y \n"),
      0,
      "list:1:10: warning: output file holds '?', which Windows does not allow in a file name: "
      "the encoder cannot create it\n"
      "list:2:10: warning: output file holds ':' past the drive letter: Windows takes the rest "
      "for a hidden stream of another file, or refuses the name; use another character\n"
-     "list:3:11: warning: output file names a device (CON, NUL, AUX, PRN, COM1 to COM9, LPT1 "
+     "list:3:9: warning: output file names a device (CON, NUL, AUX, PRN, COM1 to COM9, LPT1 "
      "to LPT9 are devices in every folder, with any extension): the encoding goes to the "
      "device, not to a file; rename it\n"
      "list:4:10: warning: output file ends a name with a dot, which Windows drops: the file is "
@@ -201,12 +201,12 @@ const check_case cases[] = {
      "is created under another name than the list gives; remove it\n" +
          summary(5, "ASCII") + warnings(5)},
     {"OutputsThatCollide",
-     with(kit, "list", "D:\\a.ts\tt\tE:\\Show.mkv\nD:\\b.ts\tt\tE:\\SHOW.mkv\nD:\\c.ts\tt\td:/A.ts\n"),
+     with(kit, "list", "a.ts\tt\tShow.mkv\nb.ts\tt\tSHOW.mkv\nc.ts\tt\tA.TS\n"),
      0,
-     "list:2:11: warning: output file \"E:\\SHOW.mkv\" differs only in case from the output of "
-     "line 1 (\"E:\\Show.mkv\"): Windows takes both for one file, so the later encoding "
+     "list:2:8: warning: output file \"SHOW.mkv\" differs only in case from the output of "
+     "line 1 (\"Show.mkv\"): Windows takes both for one file, so the later encoding "
      "overwrites the earlier\n"
-     "list:3:11: warning: output file \"d:/A.ts\" is the input file of line 1: the encoding "
+     "list:3:8: warning: output file \"A.TS\" is the input file of line 1: the encoding "
      "overwrites a source it may still need\n" +
          summary(3, "ASCII") + warnings(2)},
     {"CaretAndBangWithDelayedExpansion",
@@ -352,7 +352,7 @@ TEST(CheckCommandLine, HelpVersionFolderAndUsageErrors)
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--version"}, output), 0);
     EXPECT_EQ(output, "encprep-check 1.0.0\n");
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"jobs"}, output), 0);
-    EXPECT_EQ(output, "jobs/" + two_jobs + succeeds);
+    EXPECT_EQ(output, "jobs" + std::string(1, fs::path::preferred_separator) + two_jobs + succeeds);
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"/?"}, output), 0);
     EXPECT_EQ(output.rfind("usage: encprep-check [DIR]\n", 0), 0u);
 
@@ -361,6 +361,34 @@ TEST(CheckCommandLine, HelpVersionFolderAndUsageErrors)
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"no such folder"}, output), 2);
     EXPECT_EQ(output, "");
 }
+
+#ifdef _WIN32
+// A folder named in any script, given as an argument (or dropped on the
+// program), is checked and printed as it was given.
+TEST(CheckOnWindows, FolderOfAnyNameAsArgument)
+{
+    temp_folder folder;
+    const std::string name = "Caf\xC3\xA9 \xE3\x82\xB8\xE3\x83\xA7\xE3\x83\x96";
+    const fs::path jobs = folder.path / std::u8string(name.begin(), name.end());
+    fs::create_directory(jobs);
+    for (const auto& [file, bytes] : kit)
+        write_file(jobs / file, bytes);
+    std::string output;
+    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {name}, output), 0);
+    EXPECT_EQ(output, name + "\\" + two_jobs + succeeds);
+}
+
+// Started with a console of its own, the check keeps it open until Enter.
+TEST(CheckOnWindows, WaitsForEnterInAConsoleOfItsOwn)
+{
+    temp_folder folder;
+    for (const auto& [file, bytes] : kit)
+        write_file(folder.path / file, bytes);
+    std::string output;
+    EXPECT_EQ(run_in_own_console(ENCPREP_CHECK_EXE, folder.path, "\r\n", output), 0);
+    EXPECT_EQ(output, two_jobs + succeeds + "\nPress Enter to close this window.");
+}
+#endif
 
 // Over the fuzzer's seed lists, the check's verdict is the tool's status.
 TEST(CheckVerdict, MatchesTheToolOnEverySeedList)

@@ -106,7 +106,7 @@ std::wstring quoted(const std::wstring& arg)
 namespace {
 
 int spawn(const std::string& exe, const std::wstring& command_line, const fs::path& dir,
-          const fs::path* output)
+          const fs::path* output, const fs::path* input = nullptr)
 {
     const std::wstring program = native_path(exe).wstring();
     std::wstring command = command_line;
@@ -115,21 +115,29 @@ int spawn(const std::string& exe, const std::wstring& command_line, const fs::pa
     HANDLE out = INVALID_HANDLE_VALUE;
     if (output) {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        out = CreateFileW(output->wstring().c_str(), GENERIC_WRITE, 0, &inherit, CREATE_ALWAYS,
+        out = CreateFileW(output->wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                          CREATE_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (out == INVALID_HANDLE_VALUE)
             throw std::runtime_error("cannot create " + output->string());
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        if (input)
+            startup.hStdInput = CreateFileW(input->wstring().c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                            &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         startup.hStdOutput = out;
         startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     }
     PROCESS_INFORMATION process{};
+    // With standard input given, the program gets a console of its own, as
+    // one started from Explorer has.
     const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr,
-                                        output != nullptr, 0, nullptr, dir.wstring().c_str(),
-                                        &startup, &process);
+                                        output != nullptr, input ? CREATE_NEW_CONSOLE : 0, nullptr,
+                                        dir.wstring().c_str(), &startup, &process);
     if (out != INVALID_HANDLE_VALUE)
         CloseHandle(out);
+    if (input)
+        CloseHandle(startup.hStdInput);
     if (!started)
         throw std::runtime_error("cannot start " + exe);
     WaitForSingleObject(process.hProcess, INFINITE);
@@ -144,7 +152,7 @@ std::wstring command_line(const std::string& exe, const std::vector<std::string>
 {
     std::wstring command = quoted(native_path(exe).wstring());
     for (const std::string& arg : args)
-        command += L" " + quoted(fs::path(arg).wstring());
+        command += L" " + quoted(fs::path(std::u8string(arg.begin(), arg.end())).wstring());
     return command;
 }
 
@@ -170,6 +178,19 @@ int run_capturing(const std::string& exe, const fs::path& dir,
     const int status = spawn(exe, command_line(exe, args), dir, &file);
     // Standard output is a text stream: on Windows its lines end in CR LF.
     output = read_file(file);
+    for (std::size_t at = 0; (at = output.find("\r\n", at)) != std::string::npos; ++at)
+        output.erase(at, 1);
+    return status;
+}
+
+int run_in_own_console(const std::string& exe, const fs::path& dir, const std::string& input,
+                       std::string& output)
+{
+    temp_folder scratch;
+    const fs::path in = scratch.path / "stdin", out = scratch.path / "stdout";
+    write_file(in, input);
+    const int status = spawn(exe, command_line(exe, {}), dir, &out, &in);
+    output = read_file(out);
     for (std::size_t at = 0; (at = output.find("\r\n", at)) != std::string::npos; ++at)
         output.erase(at, 1);
     return status;

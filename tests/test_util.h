@@ -47,7 +47,7 @@ int run_in(const std::string& exe, const std::filesystem::path& dir,
            const std::vector<std::string>& args = {}, run_limits limits = {});
 
 /// Like run_in, and fills `output` with what the program wrote to standard
-/// output.
+/// output. Arguments are UTF-8.
 int run_capturing(const std::string& exe, const std::filesystem::path& dir,
                   const std::vector<std::string>& args, std::string& output);
 
@@ -56,6 +56,11 @@ int run_capturing(const std::string& exe, const std::filesystem::path& dir,
 /// command interpreter parses its own).
 int run_command_line_in(const std::string& program, const std::string& command_line,
                         const std::filesystem::path& dir);
+
+/// Runs `exe` in `dir` in a console of its own, as a double-click does, with
+/// standard input read from `input` and standard output into `output`.
+int run_in_own_console(const std::string& exe, const std::filesystem::path& dir,
+                       const std::string& input, std::string& output);
 
 /// Text that `cmd /u` wrote (UTF-16LE) turned back into bytes in `code_page`.
 std::string bytes_from_utf16(const std::string& utf16le, unsigned code_page);
