@@ -5,8 +5,8 @@
 # -DDEB= -DTGZ= -DTGZ_TOP= -DVERSION= -DSOURCE_DIR= -DWORK=
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
-fresh_folder("${WORK}/deb")
-fresh_folder("${WORK}/tgz")
+fresh_folder("${WORK}")
+file(MAKE_DIRECTORY "${WORK}/tgz")
 run_in("${WORK}" ignored dpkg-deb -x "${DEB}" deb)
 run_in("${WORK}/tgz" ignored ${CMAKE_COMMAND} -E tar xf "${TGZ}")
 
