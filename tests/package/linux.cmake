@@ -1,0 +1,54 @@
+# The .deb and the .tar.gz hold the same tree (under usr/ in the .deb); the
+# .deb says its name and version; its encprep-check prints the project's
+# version; and its encprep, started in a copy of the example kit from its
+# documentation folder, writes the example's files.
+# -DDEB= -DTGZ= -DTGZ_TOP= -DVERSION= -DSOURCE_DIR= -DWORK=
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
+
+fresh_folder("${WORK}")
+file(MAKE_DIRECTORY "${WORK}/tgz")
+run_in("${WORK}" ignored dpkg-deb -x "${DEB}" deb)
+run_in("${WORK}/tgz" ignored ${CMAKE_COMMAND} -E tar xf "${TGZ}")
+
+set(tree
+  bin/encprep
+  bin/encprep-check
+  share/man/man1/encprep.1.gz
+  share/man/man1/encprep-check.1.gz
+  share/doc/encprep/copyright
+  share/doc/encprep/changelog.gz)
+foreach(name IN LISTS example_files)
+  list(APPEND tree share/doc/encprep/examples/${name})
+endforeach()
+list(TRANSFORM tree PREPEND usr/ OUTPUT_VARIABLE deb_tree)
+expect_files("${WORK}/deb" ${deb_tree})
+list(TRANSFORM tree PREPEND ${TGZ_TOP}/ OUTPUT_VARIABLE tgz_tree)
+expect_files("${WORK}/tgz" ${tgz_tree})
+foreach(path IN LISTS tree)
+  expect_same_file("${WORK}/deb/usr/${path}" "${WORK}/tgz/${TGZ_TOP}/${path}")
+endforeach()
+
+set(doc "${WORK}/deb/usr/share/doc/encprep")
+expect_same_file("${doc}/copyright" "${SOURCE_DIR}/LICENSE")
+foreach(name IN LISTS example_files)
+  expect_same_file("${doc}/examples/${name}" "${SOURCE_DIR}/examples/${name}")
+endforeach()
+
+run_in("${WORK}" fields dpkg-deb --field "${DEB}" Package Version)
+if(NOT fields STREQUAL "Package: encprep\nVersion: ${VERSION}\n")
+  message(FATAL_ERROR "control fields of ${DEB}:\n${fields}")
+endif()
+run_in("${WORK}" printed "${WORK}/deb/usr/bin/encprep-check" --version)
+if(NOT printed STREQUAL "encprep-check ${VERSION}\n")
+  message(FATAL_ERROR "encprep-check --version printed \"${printed}\"")
+endif()
+
+# The example as the manual page tells a user to run it.
+file(COPY "${doc}/examples/" DESTINATION "${WORK}/run")
+run_in("${WORK}/run" printed "${WORK}/deb/usr/bin/encprep")
+if(NOT printed STREQUAL "")
+  message(FATAL_ERROR "encprep printed \"${printed}\"")
+endif()
+expect_files("${WORK}/run" ${example_files} ${example_scripts} enc.bat)
+example_enc_bat_hex(bat)
+expect_file_hex("${WORK}/run/enc.bat" "${bat}")
