@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <tuple>
 
 #include "batch.h"
 #include "check_parts.h"
@@ -16,14 +17,14 @@ void reporter::add(file_rank rank, bool error, std::string_view file, std::uint6
         where += ':' + std::to_string(line);
     if (line != 0 && column != 0)
         where += ':' + std::to_string(column);
-    found.push_back({rank, line, where + (error ? ": error: " : ": warning: ") + message});
+    found.push_back({rank, line, column, where + (error ? ": error: " : ": warning: ") + message});
     ++(error ? report.errors : report.warnings);
 }
 
 void reporter::finish()
 {
     std::stable_sort(found.begin(), found.end(), [](const finding& a, const finding& b) {
-        return a.rank != b.rank ? a.rank < b.rank : a.line < b.line;
+        return std::tie(a.rank, a.line, a.column) < std::tie(b.rank, b.line, b.column);
     });
     for (finding& f : found)
         report.findings.push_back(std::move(f.text));

@@ -198,7 +198,7 @@ void check_list(reporter& out, const check_folder& folder, const job_list& list,
         if (const std::size_t at = name.find('!');
             at != std::string_view::npos && batch.delayed_line != 0)
             warn(column(name, at),
-                 "output file holds '!', and template.bat enables delayed expansion (line " +
+                 "output file holds '!', and template.bat enables delayed expansion (on its line " +
                      std::to_string(batch.delayed_line) +
                      "): the interpreter takes !...! for a variable and drops a lone '!', so "
                      "the name arrives changed");
@@ -206,7 +206,7 @@ void check_list(reporter& out, const check_folder& folder, const job_list& list,
             at != std::string_view::npos && batch.unquoted_arg_line != 0)
             warn(column(name, at),
                  "output file holds '" + std::string(1, name[at]) + "', and template.bat uses " +
-                     batch.unquoted_arg + " outside double quotes (line " +
+                     batch.unquoted_arg + " outside double quotes (on its line " +
                      std::to_string(batch.unquoted_arg_line) +
                      "): there the text after it runs as a command; write \"" +
                      batch.unquoted_arg + "\" in quotes");
@@ -224,7 +224,7 @@ void check_list(reporter& out, const check_folder& folder, const job_list& list,
                 warn(column(name),
                      "output names are in an 8-bit code page (such as Windows-1252 or "
                      "Shift-JIS), not UTF-8, but template.bat switches the console to UTF-8 "
-                     "(chcp 65001, line " + std::to_string(batch.chcp_utf8_line) +
+                     "(chcp 65001 on its line " + std::to_string(batch.chcp_utf8_line) +
                          "): the names reach the encoder garbled; save the list as UTF-8, or "
                          "remove that chcp");
             }

@@ -10,7 +10,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
@@ -116,16 +115,6 @@ void wait_if_console_is_ours()
     std::getchar();
 }
 
-std::vector<fs::path> arguments()
-{
-    int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<fs::path> args;
-    for (int i = 1; i < count; ++i)
-        args.emplace_back(wide[i]);
-    LocalFree(wide);
-    return args;
-}
 #else
 std::string printable(const fs::path& path)
 {
@@ -249,14 +238,15 @@ int run(const std::vector<fs::path>& args)
 
 } // namespace
 
-int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
-{
+// On Windows the arguments come as UTF-16, so that a folder of any name, as
+// typed or dropped on the program, arrives whole.
 #ifdef _WIN32
-    const std::vector<fs::path> args = arguments();
+int wmain(int argc, wchar_t** argv)
 #else
-    const std::vector<fs::path> args(argv + 1, argv + argc);
+int main(int argc, char** argv)
 #endif
-    const int status = run(args);
+{
+    const int status = run({argv + 1, argv + argc});
     wait_if_console_is_ours();
     return status;
 }

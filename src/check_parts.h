@@ -14,7 +14,7 @@
 #include "text_encoding.h"
 
 /// Where findings go: one line each, "FILE:LINE:COL: error: ..." in the order
-/// of the files (the list, the templates, then the folder) and of the lines
+/// of the files (the list, the templates, then the folder) and of the places
 /// in each, whatever order the parts run in.
 struct reporter {
     enum file_rank { list_rank, video_rank, audio_rank, batch_rank, folder_rank };
@@ -23,7 +23,7 @@ struct reporter {
     std::string prefix;
     struct finding {
         file_rank rank;
-        std::uint64_t line;
+        std::uint64_t line, column;
         std::string text;
     };
     std::vector<finding> found;

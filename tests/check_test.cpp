@@ -128,10 +128,10 @@ const check_case cases[] = {
      "list:1:6: warning: trim value ends with a space, which stays part of it\n"
      "list:1:14: warning: output file holds '%', which the command interpreter expands in "
      "enc.bat: the name arrives changed; keep '%' out of output names\n"
-     "list:2:12: warning: output file holds '%', which the command interpreter expands in "
-     "enc.bat: the name arrives changed; keep '%' out of output names\n"
      "list:2:6: warning: output file \"C:\\100%.mkv\" is also the output of line 1: the later "
      "encoding overwrites the earlier\n"
+     "list:2:12: warning: output file holds '%', which the command interpreter expands in "
+     "enc.bat: the name arrives changed; keep '%' out of output names\n"
      "list:3:10: warning: output file holds '\"', which ends the call line's quotes early in "
      "enc.bat: the rest of the name is split off, and an & or | in it runs as a command\n"
      "list:4:3: warning: a NUL byte cuts this field short\n"
@@ -216,13 +216,13 @@ const check_case cases[] = {
      "list:1:9: warning: output file holds '^': call doubles every caret inside quotes, so "
      ":ENCFUNC gets the name with \"^^\"; keep '^' out of output names\n"
      "list:2:9: warning: output file holds '!', and template.bat enables delayed expansion "
-     "(line 1): the interpreter takes !...! for a variable and drops a lone '!', so the name "
+     "(on its line 1): the interpreter takes !...! for a variable and drops a lone '!', so the name "
      "arrives changed\n" +
          summary(2, "ASCII") + warnings(2)},
     {"AmpersandWhereTheBatchUsesTheNameUnquoted",
      with(with_batch("echo Encoding %~n3"), "list", "in\tt\tSpace & Time.mkv\nin\tt\tb.mkv\n"), 0,
      "list:1:12: warning: output file holds '&', and template.bat uses %~n3 outside double "
-     "quotes (line 4): there the text after it runs as a command; write \"%~n3\" in quotes\n" +
+     "quotes (on its line 4): there the text after it runs as a command; write \"%~n3\" in quotes\n" +
          summary(2, "ASCII") + warnings(1)},
     {"Utf8NamesWithoutChcp", with(kit, "list", "in\tt\ta.mkv\nin\tt\tCaf\xC3\xA9.mkv\n"), 0,
      "list:2:6: warning: output names are UTF-8, but template.bat does not switch the console "
@@ -234,8 +234,8 @@ const check_case cases[] = {
           "in\tt\tCaf\xE9.mkv\nin\tt\tb.mkv\n"),
      0,
      "list:1:6: warning: output names are in an 8-bit code page (such as Windows-1252 or "
-     "Shift-JIS), not UTF-8, but template.bat switches the console to UTF-8 (chcp 65001, line "
-     "1): the names reach the encoder garbled; save the list as UTF-8, or remove that chcp\n" +
+     "Shift-JIS), not UTF-8, but template.bat switches the console to UTF-8 (chcp 65001 on its "
+     "line 1): the names reach the encoder garbled; save the list as UTF-8, or remove that chcp\n" +
          summary(2, "an 8-bit code page (ANSI or OEM), not UTF-8") + warnings(1)},
 
     // The templates.
