@@ -193,9 +193,10 @@ int check(const fs::path& dir)
             folder.non_files.push_back(name);
     }
     folder.folder_writable = folder_writable(base);
-    // Only the placeholder of an unfinished run matters, and it is short.
-    if (const check_file batch = inspect(base / "enc.bat"); batch.readable && batch.bytes.size() < 4096)
-        folder.old_batch = batch.bytes;
+    // Only the placeholder of an unfinished run matters, and it is short;
+    // an enc.bat that is a device (a link to /dev/zero, say) is never read.
+    if (fs::is_regular_file(base / "enc.bat", ec) && fs::file_size(base / "enc.bat", ec) < 4096)
+        folder.old_batch = inspect(base / "enc.bat").bytes;
 #ifdef _WIN32
     base_folder = fs::current_path(ec);
     folder.probe = probe_windows;

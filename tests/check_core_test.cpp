@@ -60,6 +60,18 @@ TEST(CheckCore, OutputsTheRunCannotWriteAreErrors)
     EXPECT_EQ(check_run(empty).errors, 0u);
 }
 
+// Scripts past the list are named first to last, whatever order the folder
+// lists them in.
+TEST(CheckCore, ScriptsOfAnEarlierRunInNumberOrder)
+{
+    check_folder folder = kit("a\tb\tc\n");
+    folder.files = {"000100.v.avs", "000009.a.avs", "list", "000002.a.avs", "000000.v.avs"};
+    EXPECT_EQ(findings(folder),
+              std::vector<std::string>{"000002.a.avs: warning: left from an earlier run (3 such "
+                                       "scripts, 000002.a.avs to 000100.v.avs): the new enc.bat "
+                                       "will not call it"});
+}
+
 // A stand-in for the Windows lookups: "D:\there\..." exists, nothing else.
 path_kind fake_probe(std::string_view path, bool)
 {

@@ -201,14 +201,16 @@ const check_case cases[] = {
      "is created under another name than the list gives; remove it\n" +
          summary(5, "ASCII") + warnings(5)},
     {"OutputsThatCollide",
-     with(kit, "list", "a.ts\tt\tShow.mkv\nb.ts\tt\tSHOW.mkv\nc.ts\tt\tA.TS\n"),
+     with(kit, "list", "a.ts\tt\tShow.mkv\nb.ts\tt\tSHOW.mkv\nc.ts\tt\tA.TS\nd.ts\tt\tShow.mkv\n"),
      0,
      "list:2:8: warning: output file \"SHOW.mkv\" differs only in case from the output of "
      "line 1 (\"Show.mkv\"): Windows takes both for one file, so the later encoding "
      "overwrites the earlier\n"
      "list:3:8: warning: output file \"A.TS\" is the input file of line 1: the encoding "
-     "overwrites a source it may still need\n" +
-         summary(3, "ASCII") + warnings(2)},
+     "overwrites a source it may still need\n"
+     "list:4:8: warning: output file \"Show.mkv\" is also the output of line 1: the later "
+     "encoding overwrites the earlier\n" +
+         summary(4, "ASCII") + warnings(3)},
     {"CaretAndBangWithDelayedExpansion",
      with(with(kit, "template.bat", "setlocal EnableDelayedExpansion\r\n__ENCFUNC__\r\n:ENCFUNC\r\n"),
           "list", "in\tt\tEp ^1.mkv\nin\tt\tWow!.mkv\n"),
@@ -303,6 +305,8 @@ const check_case cases[] = {
      "enc.bat: warning: is the placeholder of a run that did not finish: it encodes nothing "
      "until a run completes\n" +
          two_jobs + warnings(1)},
+    {"CtrlZAsTheLastByteHidesNothing", with(kit, "list", "inA\ttrimA\toutA\ninB\ttrimB\toutB\n\x1A"),
+     0, two_jobs + succeeds},
     {"OneJob", with(kit, "list", "in\tt\tout\n"), 0,
      "list: 1 job, ASCII\na run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
      "enc.bat gets 1 call line (1 marker times 1 job)\n" +

@@ -142,6 +142,7 @@ std::string line_of(std::size_t length)
 }
 
 const std::string out_1017(1017, 'o');
+const std::string big_batch_text(600'000, 'x');
 
 const e2e_case cases[] = {
     // The run as a user sees it, and the list rules that decide validity.
@@ -166,7 +167,7 @@ const e2e_case cases[] = {
      outputs({{"in", "t", "out"}})},
     {"SpacesStayInTheirFields", kit(" my movie.avi \t 0 \t out put \n"), 0,
      outputs({{" my movie.avi ", " 0 ", " out put "}})},
-    {"NulEndsAStoredField", kit(std::string("in\0x\tt\tout\n", 11)), 0,
+    {"NulEndsEachStoredField", kit(std::string("in\0x\tt\0y\tout\0z\n", 15)), 0,
      outputs({{"in", "t", "out"}})},
     {"LineOf1022BeforeItsLineEnd", kit(line_of(1022) + "\n"), 0, outputs({{"in", "t", out_1017}})},
     {"LineOf1023BeforeItsLineEnd", kit(line_of(1023) + "\n"), failed_status, {}},
@@ -232,11 +233,16 @@ const e2e_case cases[] = {
      with(outputs({{"in", "t", "out"}}), "enc.bat", "__INFILE__ __encfunc__ " + call(0, "out"))},
     {"MarkersVanishWithAnEmptyList", with(kit(""), "template.bat", "a__ENCFUNC__b"), 0,
      {{"enc.bat", "ab"}}},
+    // More template than one piece enc.bat is written in.
+    {"BatchLargerThanOneWritePiece",
+     with(kit("in\tt\tout\n"), "template.bat", big_batch_text + "__ENCFUNC__" + big_batch_text), 0,
+     with(outputs({{"in", "t", "out"}}), "enc.bat", big_batch_text + call(0, "out") + big_batch_text)},
     {"QuoteAndPercentReachTheCallLine", kit("in\tt\t\"100%\" %PATH%\n"), 0,
      outputs({{"in", "t", "\"100%\" %PATH%"}})},
 
     // Inputs and outputs that are not what they should be.
     {"ListIsADirectory", without(kit(""), "list"), failed_status, {}, {"list"}},
+    {"ListIsALinkToItself", without(kit(""), "list"), failed_status, {}, {}, {{"list", "list"}}},
     {"VideoTemplateIsADirectory", without(kit(two_jobs_list), "template.v.avs"), failed_status,
      {}, {"template.v.avs"}},
     {"BatchTemplateIsADirectory", without(kit(two_jobs_list), "template.bat"), failed_status,
@@ -268,6 +274,252 @@ const e2e_case cases[] = {
      failed_status, scripts(two_jobs), {}, {}, {}, 2048},
 };
 
+// What encprep-check prints on each row where it finds something, word for
+// word ("{folder}" stands for the folder's absolute path); on every other row
+// it finds nothing.
+const std::map<std::string, std::string> check_says = {
+    {"AudioScriptNameTakenByADirectory",
+     "000000.a.avs: error: a directory has this name, so the run cannot write it\n"
+     "list: 2 jobs, ASCII\n"
+     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
+     "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"AudioScriptOnAFullDisk",
+     "000000.a.avs: error: is not a regular file, so the run cannot store it there\n"
+     "list: 2 jobs, ASCII\n"
+     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
+     "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"BatchKeepsScriptPlaceholdersAndLowerCaseMarkers",
+     "template.bat: warning: defines no :ENCFUNC label: every call line in enc.bat will fail\n"
+     "template.bat:1:1: warning: \"__INFILE__\" is not replaced in template.bat (only __ENCFUNC__ is) and reaches enc.bat as it stands; in :ENCFUNC use %1 (video script), %2 (audio script) and %3 (output file)\n"
+     "template.bat:1:12: warning: \"__encfunc__\" looks like the __ENCFUNC__ marker but is copied unchanged\n"
+     "list: 1 job, ASCII\n"
+     "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
+     "enc.bat gets 1 call line (1 marker times 1 job)\n"
+     "0 errors, 3 warnings: a run would succeed\n"},
+    {"BatchLargerThanOneWritePiece",
+     "template.bat: warning: defines no :ENCFUNC label: every call line in enc.bat will fail\n"
+     "list: 1 job, ASCII\n"
+     "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
+     "enc.bat gets 1 call line (1 marker times 1 job)\n"
+     "0 errors, 1 warning: a run would succeed\n"},
+    {"BatchNameTakenByADirectoryStopsBeforeAnyScript",
+     "enc.bat: error: a directory has this name, so the run cannot write it\n"
+     "list: 2 jobs, ASCII\n"
+     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
+     "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"BatchOnAFullDiskStopsBeforeAnyScript",
+     "enc.bat: error: is not a regular file, so the run cannot store it there\n"
+     "list: 2 jobs, ASCII\n"
+     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
+     "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"BatchPastTheFileSizeLimitIsLeftUnfinished",
+     "template.bat: warning: defines no :ENCFUNC label: every call line in enc.bat will fail\n"
+     "list: 2 jobs, ASCII\n"
+     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
+     "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
+     "0 errors, 1 warning: a run would succeed\n"},
+    {"BatchTemplateIsADirectory",
+     "template.bat: error: cannot be read: it is a directory\n"
+     "list: 2 jobs, ASCII\n"
+     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"CtrlZEndsTheList",
+     "list:2:1: warning: Ctrl-Z ends the list here; the 12 bytes after it are ignored\n"
+     "list: 1 job, ASCII\n"
+     "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
+     "enc.bat gets 1 call line (1 marker times 1 job)\n"
+     "0 errors, 1 warning: a run would succeed\n"},
+    {"CtrlZInsideAFieldEndsIt",
+     "list:1:8: warning: Ctrl-Z ends the list here; the 2 bytes after it are ignored\n"
+     "list: 1 job, ASCII\n"
+     "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
+     "enc.bat gets 1 call line (1 marker times 1 job)\n"
+     "0 errors, 1 warning: a run would succeed\n"},
+    {"EmptyLineBetweenJobs",
+     "list:2: error: empty line\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"EmptyTemplatesGiveEmptyFiles",
+     "template.v.avs: warning: holds none of __INFILE__, __OUTFILE__, __TIMETRIM__: every video script will be the same\n"
+     "template.bat: warning: holds no __ENCFUNC__ marker: enc.bat will call no job\n"
+     "template.bat: warning: defines no :ENCFUNC label: every call line in enc.bat will fail\n"
+     "list: 2 jobs, ASCII\n"
+     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
+     "enc.bat gets 0 call lines (0 markers times 2 jobs)\n"
+     "0 errors, 3 warnings: a run would succeed\n"},
+    {"FirstVideoScriptNameTakenByADirectory",
+     "000000.v.avs: error: a directory has this name, so the run cannot write it\n"
+     "list: 3 jobs, ASCII\n"
+     "a run writes 7 files: 000000.v.avs to 000002.v.avs, 000000.a.avs to 000002.a.avs, enc.bat\n"
+     "enc.bat gets 3 call lines (1 marker times 3 jobs)\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"LastAudioScriptNameTakenByADirectory",
+     "000002.a.avs: error: a directory has this name, so the run cannot write it\n"
+     "list: 3 jobs, ASCII\n"
+     "a run writes 7 files: 000000.v.avs to 000002.v.avs, 000000.a.avs to 000002.a.avs, enc.bat\n"
+     "enc.bat gets 3 call lines (1 marker times 3 jobs)\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"LastLineOf1024WithoutLineEnd",
+     "list:1:1024: error: line too long: 1024 bytes, at most 1023\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"LastVideoScriptNameTakenByADirectory",
+     "000002.v.avs: error: a directory has this name, so the run cannot write it\n"
+     "list: 3 jobs, ASCII\n"
+     "a run writes 7 files: 000000.v.avs to 000002.v.avs, 000000.a.avs to 000002.a.avs, enc.bat\n"
+     "enc.bat gets 3 call lines (1 marker times 3 jobs)\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"LineEndingAfterItsSecondTabs",
+     "list:1:6: error: fewer than three fields\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"LineOf1023BeforeItsLineEnd",
+     "list:1:1023: error: line too long: 1023 bytes, at most 1022\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"LineStartingWithTab",
+     "list:1:1: error: line starts with a TAB\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"ListIsADirectory",
+     "list: error: cannot be read: it is a directory\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"ListIsALinkToItself",
+     "list: error: cannot be read: it could not be opened or read\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"LoneCrIsAnOrdinaryByte",
+     "list:1:9: warning: a CR without a LF does not end a line (1 such CR): what follows it stays on the same line, so jobs run together; save the list with Windows (CR LF) or Unix (LF) line ends\n"
+     "list: 1 job, ASCII\n"
+     "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
+     "enc.bat gets 1 call line (1 marker times 1 job)\n"
+     "0 errors, 1 warning: a run would succeed\n"},
+    {"MarkerTwiceListsEveryJobTwice",
+     "template.bat: warning: defines no :ENCFUNC label: every call line in enc.bat will fail\n"
+     "list: 2 jobs, ASCII\n"
+     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
+     "enc.bat gets 4 call lines (2 markers times 2 jobs)\n"
+     "0 errors, 1 warning: a run would succeed\n"},
+    {"MarkersVanishWithAnEmptyList",
+     "template.bat: warning: defines no :ENCFUNC label: every call line in enc.bat will fail\n"
+     "list: 0 jobs, ASCII\n"
+     "a run writes 1 file: enc.bat\n"
+     "enc.bat gets 0 call lines (1 marker times 0 jobs)\n"
+     "0 errors, 1 warning: a run would succeed\n"},
+    {"MiddleVideoScriptNameTakenByADirectory",
+     "000001.v.avs: error: a directory has this name, so the run cannot write it\n"
+     "list: 3 jobs, ASCII\n"
+     "a run writes 7 files: 000000.v.avs to 000002.v.avs, 000000.a.avs to 000002.a.avs, enc.bat\n"
+     "enc.bat gets 3 call lines (1 marker times 3 jobs)\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"NoAudioTemplateReplacesTheOldBatch",
+     "template.a.avs: error: cannot be read: it is missing from {folder}\n"
+     "list: 2 jobs, ASCII\n"
+     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
+     "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"NoBatchTemplateReplacesTheOldBatch",
+     "template.bat: error: cannot be read: it is missing from {folder}\n"
+     "list: 2 jobs, ASCII\n"
+     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"NoBatchTemplateWithEmptyListKeepsTheOldBatch",
+     "template.bat: error: cannot be read: it is missing from {folder}\n"
+     "list: 0 jobs, ASCII\n"
+     "a run writes 1 file: enc.bat\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"NoList",
+     "list: error: cannot be read: it is missing from {folder}\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"NoVideoTemplateKeepsTheOldBatch",
+     "template.v.avs: error: cannot be read: it is missing from {folder}\n"
+     "list: 2 jobs, ASCII\n"
+     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
+     "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"NoVideoTemplateWithEmptyList",
+     "template.v.avs: error: cannot be read: it is missing from {folder}\n"
+     "list: 0 jobs, ASCII\n"
+     "a run writes 1 file: enc.bat\n"
+     "enc.bat gets 0 call lines (1 marker times 0 jobs)\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"NulEndsEachStoredField",
+     "list:1:3: warning: a NUL byte cuts this field short\n"
+     "list: 1 job, ASCII\n"
+     "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
+     "enc.bat gets 1 call line (1 marker times 1 job)\n"
+     "0 errors, 1 warning: a run would succeed\n"},
+    {"OnlyAnEmptyLine",
+     "list:1: error: empty line\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"OverlappingMarkerIsNotExpanded",
+     "template.bat: warning: defines no :ENCFUNC label: every call line in enc.bat will fail\n"
+     "template.bat:1:12: warning: \"ENCFUNC__\" looks like the __ENCFUNC__ marker but is copied unchanged\n"
+     "list: 1 job, ASCII\n"
+     "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
+     "enc.bat gets 1 call line (1 marker times 1 job)\n"
+     "0 errors, 2 warnings: a run would succeed\n"},
+    {"OverlongLineAmongJobs",
+     "list:2:1023: error: line too long: 2000 bytes, at most 1022\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"QuoteAndPercentReachTheCallLine",
+     "list:1:6: warning: output file holds '\"', which ends the call line's quotes early in enc.bat: the rest of the name is split off, and an & or | in it runs as a command\n"
+     "list:1:10: warning: output file holds '%', which the command interpreter expands in enc.bat: the name arrives changed; keep '%' out of output names\n"
+     "list: 1 job, ASCII\n"
+     "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
+     "enc.bat gets 1 call line (1 marker times 1 job)\n"
+     "0 errors, 2 warnings: a run would succeed\n"},
+    {"ScriptsNumberedBeyondTheListStay",
+     "000001.v.avs: warning: left from an earlier run (2 such scripts, 000001.v.avs to 000007.a.avs): the new enc.bat will not call it\n"
+     "list: 1 job, ASCII\n"
+     "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
+     "enc.bat gets 1 call line (1 marker times 1 job)\n"
+     "0 errors, 1 warning: a run would succeed\n"},
+    {"SpacesStayInTheirFields",
+     "list:1:1: warning: input file starts with a space, which stays part of it\n"
+     "list:1:14: warning: input file ends with a space, which stays part of it\n"
+     "list:1:16: warning: trim value starts with a space, which stays part of it\n"
+     "list:1:18: warning: trim value ends with a space, which stays part of it\n"
+     "list:1:20: warning: output file starts with a space, which stays part of it\n"
+     "list:1:28: warning: output file ends a name with a space, which Windows drops: the file is created under another name than the list gives; remove it\n"
+     "list: 1 job, ASCII\n"
+     "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
+     "enc.bat gets 1 call line (1 marker times 1 job)\n"
+     "0 errors, 6 warnings: a run would succeed\n"},
+    {"SubstitutionEdgeCases",
+     "template.v.avs:1:11: warning: \"OUTFILE__\" looks like a placeholder but is copied unchanged\n"
+     "template.v.avs:1:57: warning: \"__infile__\" looks like a placeholder but is copied unchanged\n"
+     "list: 1 job, ASCII\n"
+     "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
+     "enc.bat gets 1 call line (1 marker times 1 job)\n"
+     "0 errors, 2 warnings: a run would succeed\n"},
+    {"TemplateIsCutAtItsFirstNul",
+     "template.a.avs:1:13: warning: a NUL byte ends the template here; the 11 bytes after it are never written\n"
+     "list: 1 job, ASCII\n"
+     "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
+     "enc.bat gets 1 call line (1 marker times 1 job)\n"
+     "0 errors, 1 warning: a run would succeed\n"},
+    {"TwoFields",
+     "list:1:5: error: fewer than three fields\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"TwoLineEndsAfterTheLastJob",
+     "list:2: error: empty line\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"TwoTabsCannotMakeAnEmptyField",
+     "list:1:8: error: fewer than three fields\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"VideoScriptOnAFullDisk",
+     "000001.v.avs: error: is not a regular file, so the run cannot store it there\n"
+     "list: 2 jobs, ASCII\n"
+     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
+     "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"VideoTemplateIsADirectory",
+     "template.v.avs: error: cannot be read: it is a directory\n"
+     "list: 2 jobs, ASCII\n"
+     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
+     "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+};
+
 class EndToEnd : public testing::TestWithParam<e2e_case> {};
 
 TEST_P(EndToEnd, LeavesExactlyTheExpectedFiles)
@@ -295,10 +547,20 @@ TEST_P(EndToEnd, LeavesExactlyTheExpectedFiles)
     // encprep-check, run first, writes nothing and foresees the status, but
     // for a disk that fills up.
     const files before = snapshot(folder.path);
-    const int verdict = run_in(ENCPREP_CHECK_EXE, folder.path);
+    std::string said;
+    const int verdict = run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, said);
     EXPECT_EQ(snapshot(folder.path), before);
     if (c.file_size_limit == 0) {
         EXPECT_EQ(verdict, c.status == 0 ? 0 : 1);
+    }
+    if (const auto says = check_says.find(c.name); says != check_says.end()) {
+        std::string expected = says->second;
+        for (std::size_t at; (at = expected.find("{folder}")) != std::string::npos;)
+            expected.replace(at, 8, folder.path.string());
+        EXPECT_EQ(said, expected);
+    } else {
+        EXPECT_EQ(said.find(": warning: "), std::string::npos) << said;
+        EXPECT_EQ(said.find(": error: "), std::string::npos) << said;
     }
 
     EXPECT_EQ(run_in(ENCPREP_EXE, folder.path, c.args, {0, c.file_size_limit}), c.status);

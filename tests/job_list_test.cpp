@@ -33,6 +33,9 @@ TEST(TextMode, OnlyCrLfPairsAndCtrlZAreSpecial)
         SCOPED_TRACE(testing::PrintToString(row.raw));
         EXPECT_EQ(translate(row.raw), row.text);
     }
+    // The scan ends at the size given, even with a LF just behind it.
+    std::string cr_at_the_end = "a\r\n";
+    EXPECT_EQ(text_mode_translate(cr_at_the_end.data(), 2), 2u);
 }
 
 TEST(ParseList, FailureNamesTheFirstBadLineAndWhy)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -8,6 +10,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "platform.h"
@@ -51,6 +54,8 @@ TEST(NameCounter, CountsUpAndGrowsPastSixDigits)
         for (const std::string& name : row.names) {
             EXPECT_EQ(name_of(counter), name);
             EXPECT_EQ(std::string(counter.text), name); // usable as a C string
+            // Whatever lies behind the name must not show when it grows a digit.
+            std::fill(counter.text + counter.size + 1, std::end(counter.text), '#');
             name_counter_next(counter);
         }
     }
@@ -102,12 +107,29 @@ TEST(ReadWholeFile, TakesTheBytesActuallyRead)
     temp_folder folder;
     const std::filesystem::path fifo = folder.path / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string sent = "__INFILE__ via a pipe\n";
+    // Far more than a first read takes: a pipe tells no size to size it by.
+    std::string sent;
+    for (int i = 0; i < 10'000; ++i)
+        sent += "__INFILE__ via a pipe " + std::to_string(i) + "\n";
     std::thread writer([&] { write_file(fifo, sent); });
     byte_buffer bytes;
     EXPECT_TRUE(read_whole_file(fifo.c_str(), bytes));
     writer.join();
     EXPECT_EQ(bytes.view(), sent);
+}
+#endif
+
+#ifndef _WIN32
+// A close that fails (here: its descriptor is gone) fails the output, even
+// when every write went through.
+TEST(CloseOutput, ReportsAFailedClose)
+{
+    temp_folder folder;
+    std::FILE* file = open_output((folder.path / "out").c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(write_output(file, "bytes"));
+    ::close(fileno(file));
+    EXPECT_FALSE(close_output(file));
 }
 #endif
 
