@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <iterator>
 #include <filesystem>
@@ -111,7 +112,14 @@ TEST(ReadWholeFile, TakesTheBytesActuallyRead)
     std::string sent;
     for (int i = 0; i < 10'000; ++i)
         sent += "__INFILE__ via a pipe " + std::to_string(i) + "\n";
-    std::thread writer([&] { write_file(fifo, sent); });
+    // A reader that stops early must fail the check below, not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        try {
+            write_file(fifo, sent);
+        } catch (const std::exception&) {
+        }
+    });
     byte_buffer bytes;
     EXPECT_TRUE(read_whole_file(fifo.c_str(), bytes));
     writer.join();
