@@ -6,7 +6,12 @@ peak memory and the ratio of wall time to the floor.
     cmake --workflow --preset bench && python3 bench/run.py
 
 Options: --sizes 1000,10000,100000  --dense-sizes 1000,10000  --runs 5
-         --callgrind (user-space instructions per job)  --million  --work DIR
+         --modes fresh,overwrite  --callgrind (user-space instructions per job)
+         --million  --work DIR
+
+"paired" is the median over runs of the program's wall time over the
+floor's in the same round, which a load that drifts between rounds blurs less
+than the ratio of the medians ("wall / floor").
 """
 import argparse
 import os
@@ -79,10 +84,10 @@ def prepare(work, kind, n):
     return source, manifest
 
 
-def measure(work, kind, n, runs):
+def measure(work, kind, n, runs, modes):
     source, manifest = prepare(work, kind, n)
     rows = []
-    for mode in ("fresh", "overwrite"):
+    for mode in modes:
         samples = {name: [] for name in PROGRAMS}
         folders = {name: os.path.join(work, f"{kind}-{n}", name) for name in PROGRAMS}
         order = list(PROGRAMS)
@@ -102,9 +107,11 @@ def measure(work, kind, n, runs):
         floor = statistics.median(s[0] for s in samples["floor"])
         for name, s in samples.items():
             wall = statistics.median(x[0] for x in s)
+            paired = statistics.median(x[0] / f[0] for x, f in zip(s, samples["floor"]))
             rows.append((kind, n, mode, name, wall, statistics.median(x[1] for x in s),
                          statistics.median(x[2] for x in s), max(x[3] for x in s) / 1024,
-                         wall / floor, os.path.getsize(os.path.join(source, "list")) / 2**20))
+                         wall / floor, paired,
+                         os.path.getsize(os.path.join(source, "list")) / 2**20))
     shutil.rmtree(os.path.dirname(source))
     return rows
 
@@ -142,22 +149,26 @@ def main():
     parser.add_argument("--sizes", default="1000,10000,100000")
     parser.add_argument("--dense-sizes", default="1000,10000")
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--modes", default="fresh,overwrite")
     parser.add_argument("--callgrind", action="store_true")
     parser.add_argument("--million", action="store_true")
     parser.add_argument("--work", default=os.path.join(ROOT, "build", "bench-work"))
     args = parser.parse_args()
     sizes = [int(x) for x in args.sizes.split(",") if x]
     dense = [int(x) for x in args.dense_sizes.split(",") if x]
+    modes = [x for x in args.modes.split(",") if x]
+    if not modes or any(mode not in ("fresh", "overwrite") for mode in modes):
+        sys.exit("--modes takes fresh, overwrite or both")
     os.makedirs(args.work, exist_ok=True)
 
     print("| templates | N | folder | program | wall s | user s | sys s | peak MiB "
-          "| wall / floor | list MiB |")
-    print("|---|---:|---|---|---:|---:|---:|---:|---:|---:|")
+          "| wall / floor | paired | list MiB |")
+    print("|---|---:|---|---|---:|---:|---:|---:|---:|---:|---:|")
     for kind, ns in (("realistic", sizes), ("dense", dense)):
         for n in ns:
-            for row in measure(args.work, kind, n, args.runs):
-                print("| %s | %d | %s | %s | %.3f | %.3f | %.3f | %.1f | %.3f | %.1f |" % row,
-                      flush=True)
+            for row in measure(args.work, kind, n, args.runs, modes):
+                print("| %s | %d | %s | %s | %.3f | %.3f | %.3f | %.1f | %.3f | %.3f | %.1f |"
+                      % row, flush=True)
 
     if args.million:
         source, _ = prepare(args.work, "realistic", 1_000_000)
