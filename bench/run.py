@@ -6,8 +6,9 @@ peak memory and the ratio of wall time to the floor.
     cmake --workflow --preset bench && python3 bench/run.py
 
 Options: --sizes 1000,10000,100000  --dense-sizes 1000,10000  --runs 5
-         --modes fresh,overwrite  --callgrind (user-space instructions per job)
-         --million  --work DIR
+         --modes fresh,overwrite  --programs encprep,floor,baseline
+         --callgrind (user-space instructions per job)  --million  --work DIR
+         --build DIR (the programs' build folder, build/bench by default)
 
 "paired" is the median over runs of the program's wall time over the
 floor's in the same round, which a load that drifts between rounds blurs less
@@ -23,16 +24,21 @@ import sys
 import workload
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.join(ROOT, "build", "bench")
-PROGRAMS = {
-    "encprep": [os.path.join(BUILD, "encprep")],
-    "floor": [os.path.join(BUILD, "bench", "encprep_floor")],  # + manifest
-    "baseline": [os.path.join(BUILD, "bench", "encprep_baseline")],
-}
 INPUTS = ["list", "template.v.avs", "template.a.avs", "template.bat"]
 
 
-MEASURE = os.path.join(BUILD, "bench", "encprep_measure")
+def use_build(build):
+    """Takes the programs from the build folder `build`."""
+    global PROGRAMS, MEASURE
+    PROGRAMS = {
+        "encprep": [os.path.join(build, "encprep")],
+        "floor": [os.path.join(build, "bench", "encprep_floor")],  # + manifest
+        "baseline": [os.path.join(build, "bench", "encprep_baseline")],
+    }
+    MEASURE = os.path.join(build, "bench", "encprep_measure")
+
+
+use_build(os.path.join(ROOT, "build", "bench"))
 
 
 def run(argv, cwd):
@@ -84,15 +90,16 @@ def prepare(work, kind, n):
     return source, manifest
 
 
-def measure(work, kind, n, runs, modes):
+def measure(work, kind, n, runs, modes, names):
     source, manifest = prepare(work, kind, n)
     rows = []
     for mode in modes:
-        samples = {name: [] for name in PROGRAMS}
-        folders = {name: os.path.join(work, f"{kind}-{n}", name) for name in PROGRAMS}
-        order = list(PROGRAMS)
+        samples = {name: [] for name in names}
+        folders = {name: os.path.join(work, f"{kind}-{n}", name) for name in names}
+        order = list(names)
         for r in range(runs + (1 if mode == "overwrite" else 0)):
-            for name in order[r % 3:] + order[:r % 3]:  # alternate who goes first
+            k = r % len(order)
+            for name in order[k:] + order[:k]:  # alternate who goes first
                 folder = folders[name]
                 if mode == "fresh" or not os.path.isdir(folder):
                     fresh_folder(folder, source)
@@ -102,7 +109,7 @@ def measure(work, kind, n, runs, modes):
                 # In overwrite mode the first run only leaves the outputs behind.
                 if mode == "fresh" or r > 0:
                     samples[name].append(sample)
-        for name in PROGRAMS:
+        for name in names:
             shutil.rmtree(folders[name])
         floor = statistics.median(s[0] for s in samples["floor"])
         for name, s in samples.items():
@@ -150,6 +157,8 @@ def main():
     parser.add_argument("--dense-sizes", default="1000,10000")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--modes", default="fresh,overwrite")
+    parser.add_argument("--programs", default="encprep,floor,baseline")
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
     parser.add_argument("--callgrind", action="store_true")
     parser.add_argument("--million", action="store_true")
     parser.add_argument("--work", default=os.path.join(ROOT, "build", "bench-work"))
@@ -159,6 +168,10 @@ def main():
     modes = [x for x in args.modes.split(",") if x]
     if not modes or any(mode not in ("fresh", "overwrite") for mode in modes):
         sys.exit("--modes takes fresh, overwrite or both")
+    names = [x for x in args.programs.split(",") if x]
+    if "floor" not in names or any(name not in PROGRAMS for name in names):
+        sys.exit("--programs takes the floor and any of encprep, baseline")
+    use_build(args.build)
     os.makedirs(args.work, exist_ok=True)
 
     print("| templates | N | folder | program | wall s | user s | sys s | peak MiB "
@@ -166,7 +179,7 @@ def main():
     print("|---|---:|---|---|---:|---:|---:|---:|---:|---:|---:|")
     for kind, ns in (("realistic", sizes), ("dense", dense)):
         for n in ns:
-            for row in measure(args.work, kind, n, args.runs, modes):
+            for row in measure(args.work, kind, n, args.runs, modes, names):
                 print("| %s | %d | %s | %s | %.3f | %.3f | %.3f | %.1f | %.3f | %.3f | %.1f |"
                       % row, flush=True)
 
