@@ -171,7 +171,7 @@ def main():
     names = [x for x in args.programs.split(",") if x]
     if "floor" not in names or any(name not in PROGRAMS for name in names):
         sys.exit("--programs takes the floor and any of encprep, baseline")
-    use_build(args.build)
+    use_build(os.path.abspath(args.build))
     os.makedirs(args.work, exist_ok=True)
 
     print("| templates | N | folder | program | wall s | user s | sys s | peak MiB "
