@@ -9,6 +9,15 @@ Options: --sizes 1000,10000,100000  --dense-sizes 1000,10000  --runs 5
          --modes fresh,overwrite  --programs encprep,floor,baseline
          --callgrind (user-space instructions per job)  --million  --work DIR
          --build DIR (the programs' build folder, build/bench by default)
+         --keep (a new fresh folder every run, all removed after the row)
+
+--keep is for ext4 without a journal, as on the VM the README's figures come
+from: it does not reuse an inode freed in the last minute (five more while the
+inode's table block is unwritten) and looks at each such inode again whenever
+it allocates one. A fresh run soon after the previous run's folder was removed
+spent up to twenty times as long in the kernel here, by how much had been
+removed before it. With --keep nothing is removed until a row is done; leave
+a minute or two between invocations.
 
 "paired" is the median over runs of the program's wall time over the
 floor's in the same round, which a load that drifts between rounds blurs less
@@ -61,7 +70,7 @@ def fresh_folder(path, source):
         shutil.copy(os.path.join(source, name), path)
 
 
-def prepare(work, kind, n):
+def prepare(work, kind, n, keep):
     """Writes the workload, checks that the baseline writes the same bytes as
     encprep, and writes the floor's manifest of names and sizes."""
     source = os.path.join(work, f"{kind}-{n}", "input")
@@ -85,13 +94,14 @@ def prepare(work, kind, n):
     with open(manifest, "w") as f:
         for name in names:
             f.write(f"{name} {os.path.getsize(os.path.join(ref, name))}\n")
-    shutil.rmtree(check)
-    shutil.rmtree(ref)
+    if not keep:
+        shutil.rmtree(check)
+        shutil.rmtree(ref)
     return source, manifest
 
 
-def measure(work, kind, n, runs, modes, names):
-    source, manifest = prepare(work, kind, n)
+def measure(work, kind, n, runs, modes, names, keep):
+    source, manifest = prepare(work, kind, n, keep)
     rows = []
     for mode in modes:
         samples = {name: [] for name in names}
@@ -101,6 +111,8 @@ def measure(work, kind, n, runs, modes, names):
             k = r % len(order)
             for name in order[k:] + order[:k]:  # alternate who goes first
                 folder = folders[name]
+                if mode == "fresh" and keep:
+                    folder = f"{folder}-{r}"
                 if mode == "fresh" or not os.path.isdir(folder):
                     fresh_folder(folder, source)
                 os.sync()
@@ -109,8 +121,9 @@ def measure(work, kind, n, runs, modes, names):
                 # In overwrite mode the first run only leaves the outputs behind.
                 if mode == "fresh" or r > 0:
                     samples[name].append(sample)
-        for name in names:
-            shutil.rmtree(folders[name])
+        if not keep:
+            for name in names:
+                shutil.rmtree(folders[name])
         floor = statistics.median(s[0] for s in samples["floor"])
         for name, s in samples.items():
             wall = statistics.median(x[0] for x in s)
@@ -159,6 +172,7 @@ def main():
     parser.add_argument("--modes", default="fresh,overwrite")
     parser.add_argument("--programs", default="encprep,floor,baseline")
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
+    parser.add_argument("--keep", action="store_true")
     parser.add_argument("--callgrind", action="store_true")
     parser.add_argument("--million", action="store_true")
     parser.add_argument("--work", default=os.path.join(ROOT, "build", "bench-work"))
@@ -179,7 +193,7 @@ def main():
     print("|---|---:|---|---|---:|---:|---:|---:|---:|---:|---:|")
     for kind, ns in (("realistic", sizes), ("dense", dense)):
         for n in ns:
-            for row in measure(args.work, kind, n, args.runs, modes, names):
+            for row in measure(args.work, kind, n, args.runs, modes, names, args.keep):
                 print("| %s | %d | %s | %s | %.3f | %.3f | %.3f | %.1f | %.3f | %.3f | %.1f |"
                       % row, flush=True)
 
