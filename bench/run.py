@@ -198,7 +198,7 @@ def main():
                       % row, flush=True)
 
     if args.million:
-        source, _ = prepare(args.work, "realistic", 1_000_000)
+        source, _ = prepare(args.work, "realistic", 1_000_000, args.keep)
         folder = os.path.join(args.work, "million")
         fresh_folder(folder, source)
         os.sync()
