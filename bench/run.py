@@ -6,7 +6,22 @@ peak memory and the ratio of wall time to the floor.
     cmake --workflow --preset bench && python3 bench/run.py
 
 Options: --sizes 1000,10000,100000  --dense-sizes 1000,10000  --runs 5
+         --modes fresh,overwrite  --programs encprep,floor,baseline
          --callgrind (user-space instructions per job)  --million  --work DIR
+         --build DIR (the programs' build folder, build/bench by default)
+         --keep (a new fresh folder every run, all removed after the row)
+
+--keep is for ext4 without a journal, as on the VM the README's figures come
+from: it does not reuse an inode freed in the last minute (five more while the
+inode's table block is unwritten) and looks at each such inode again whenever
+it allocates one. A fresh run soon after the previous run's folder was removed
+spent up to twenty times as long in the kernel here, by how much had been
+removed before it. With --keep nothing is removed until a row is done; leave
+a minute or two between invocations.
+
+"paired" is the median over runs of the program's wall time over the
+floor's in the same round, which a load that drifts between rounds blurs less
+than the ratio of the medians ("wall / floor").
 """
 import argparse
 import os
@@ -18,16 +33,21 @@ import sys
 import workload
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.join(ROOT, "build", "bench")
-PROGRAMS = {
-    "encprep": [os.path.join(BUILD, "encprep")],
-    "floor": [os.path.join(BUILD, "bench", "encprep_floor")],  # + manifest
-    "baseline": [os.path.join(BUILD, "bench", "encprep_baseline")],
-}
 INPUTS = ["list", "template.v.avs", "template.a.avs", "template.bat"]
 
 
-MEASURE = os.path.join(BUILD, "bench", "encprep_measure")
+def use_build(build):
+    """Takes the programs from the build folder `build`."""
+    global PROGRAMS, MEASURE
+    PROGRAMS = {
+        "encprep": [os.path.join(build, "encprep")],
+        "floor": [os.path.join(build, "bench", "encprep_floor")],  # + manifest
+        "baseline": [os.path.join(build, "bench", "encprep_baseline")],
+    }
+    MEASURE = os.path.join(build, "bench", "encprep_measure")
+
+
+use_build(os.path.join(ROOT, "build", "bench"))
 
 
 def run(argv, cwd):
@@ -50,7 +70,7 @@ def fresh_folder(path, source):
         shutil.copy(os.path.join(source, name), path)
 
 
-def prepare(work, kind, n):
+def prepare(work, kind, n, keep):
     """Writes the workload, checks that the baseline writes the same bytes as
     encprep, and writes the floor's manifest of names and sizes."""
     source = os.path.join(work, f"{kind}-{n}", "input")
@@ -74,21 +94,25 @@ def prepare(work, kind, n):
     with open(manifest, "w") as f:
         for name in names:
             f.write(f"{name} {os.path.getsize(os.path.join(ref, name))}\n")
-    shutil.rmtree(check)
-    shutil.rmtree(ref)
+    if not keep:
+        shutil.rmtree(check)
+        shutil.rmtree(ref)
     return source, manifest
 
 
-def measure(work, kind, n, runs):
-    source, manifest = prepare(work, kind, n)
+def measure(work, kind, n, runs, modes, names, keep):
+    source, manifest = prepare(work, kind, n, keep)
     rows = []
-    for mode in ("fresh", "overwrite"):
-        samples = {name: [] for name in PROGRAMS}
-        folders = {name: os.path.join(work, f"{kind}-{n}", name) for name in PROGRAMS}
-        order = list(PROGRAMS)
+    for mode in modes:
+        samples = {name: [] for name in names}
+        folders = {name: os.path.join(work, f"{kind}-{n}", name) for name in names}
+        order = list(names)
         for r in range(runs + (1 if mode == "overwrite" else 0)):
-            for name in order[r % 3:] + order[:r % 3]:  # alternate who goes first
+            k = r % len(order)
+            for name in order[k:] + order[:k]:  # alternate who goes first
                 folder = folders[name]
+                if mode == "fresh" and keep:
+                    folder = f"{folder}-{r}"
                 if mode == "fresh" or not os.path.isdir(folder):
                     fresh_folder(folder, source)
                 os.sync()
@@ -97,14 +121,17 @@ def measure(work, kind, n, runs):
                 # In overwrite mode the first run only leaves the outputs behind.
                 if mode == "fresh" or r > 0:
                     samples[name].append(sample)
-        for name in PROGRAMS:
-            shutil.rmtree(folders[name])
+        if not keep:
+            for name in names:
+                shutil.rmtree(folders[name])
         floor = statistics.median(s[0] for s in samples["floor"])
         for name, s in samples.items():
             wall = statistics.median(x[0] for x in s)
+            paired = statistics.median(x[0] / f[0] for x, f in zip(s, samples["floor"]))
             rows.append((kind, n, mode, name, wall, statistics.median(x[1] for x in s),
                          statistics.median(x[2] for x in s), max(x[3] for x in s) / 1024,
-                         wall / floor, os.path.getsize(os.path.join(source, "list")) / 2**20))
+                         wall / floor, paired,
+                         os.path.getsize(os.path.join(source, "list")) / 2**20))
     shutil.rmtree(os.path.dirname(source))
     return rows
 
@@ -142,25 +169,36 @@ def main():
     parser.add_argument("--sizes", default="1000,10000,100000")
     parser.add_argument("--dense-sizes", default="1000,10000")
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--modes", default="fresh,overwrite")
+    parser.add_argument("--programs", default="encprep,floor,baseline")
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
+    parser.add_argument("--keep", action="store_true")
     parser.add_argument("--callgrind", action="store_true")
     parser.add_argument("--million", action="store_true")
     parser.add_argument("--work", default=os.path.join(ROOT, "build", "bench-work"))
     args = parser.parse_args()
     sizes = [int(x) for x in args.sizes.split(",") if x]
     dense = [int(x) for x in args.dense_sizes.split(",") if x]
+    modes = [x for x in args.modes.split(",") if x]
+    if not modes or any(mode not in ("fresh", "overwrite") for mode in modes):
+        sys.exit("--modes takes fresh, overwrite or both")
+    names = [x for x in args.programs.split(",") if x]
+    if "floor" not in names or any(name not in PROGRAMS for name in names):
+        sys.exit("--programs takes the floor and any of encprep, baseline")
+    use_build(os.path.abspath(args.build))
     os.makedirs(args.work, exist_ok=True)
 
     print("| templates | N | folder | program | wall s | user s | sys s | peak MiB "
-          "| wall / floor | list MiB |")
-    print("|---|---:|---|---|---:|---:|---:|---:|---:|---:|")
+          "| wall / floor | paired | list MiB |")
+    print("|---|---:|---|---|---:|---:|---:|---:|---:|---:|---:|")
     for kind, ns in (("realistic", sizes), ("dense", dense)):
         for n in ns:
-            for row in measure(args.work, kind, n, args.runs):
-                print("| %s | %d | %s | %s | %.3f | %.3f | %.3f | %.1f | %.3f | %.1f |" % row,
-                      flush=True)
+            for row in measure(args.work, kind, n, args.runs, modes, names, args.keep):
+                print("| %s | %d | %s | %s | %.3f | %.3f | %.3f | %.1f | %.3f | %.3f | %.1f |"
+                      % row, flush=True)
 
     if args.million:
-        source, _ = prepare(args.work, "realistic", 1_000_000)
+        source, _ = prepare(args.work, "realistic", 1_000_000, args.keep)
         folder = os.path.join(args.work, "million")
         fresh_folder(folder, source)
         os.sync()

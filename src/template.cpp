@@ -19,6 +19,40 @@ constexpr placeholder placeholders[3] = {
     {"__TIMETRIM__", &list_entry::timetrim},
 };
 
+// Most pieces of a dense template are a few dozen bytes or less: those are
+// copied by a few fixed-size moves, with no call and no loop; longer ones by
+// memcpy.
+constexpr std::size_t move_size = 16;
+constexpr std::size_t short_literal = 3 * move_size;
+
+// Copies a literal from the plan. The moves of a short one read past its
+// end, into the next literal or the padding behind the last, and write past
+// it, where the next piece or the buffer's slack will be.
+char* copy_literal(char* to, const char* from, std::size_t size)
+{
+    if (size <= short_literal) {
+        for (std::size_t done = 0; done < short_literal; done += move_size)
+            std::memcpy(to + done, from + done, move_size);
+    } else {
+        std::memcpy(to, from, size);
+    }
+    return to + size;
+}
+
+// Copies a value exactly: its storage may end with it. From one to two moves
+// long, it takes a move from each end, overlapping in the middle.
+char* copy_value(char* to, std::string_view value)
+{
+    const std::size_t size = value.size();
+    if (size >= move_size && size <= 2 * move_size) {
+        std::memcpy(to, value.data(), move_size);
+        std::memcpy(to + size - move_size, value.data() + size - move_size, move_size);
+    } else {
+        std::memcpy(to, value.data(), size);
+    }
+    return to + size;
+}
+
 } // namespace
 
 std::size_t script_name(char* out, const name_pattern& pattern, std::uint64_t index)
@@ -82,37 +116,41 @@ template_plan template_compile(std::string_view text)
             ++at;
             continue;
         }
-        plan.pieces.push_back({text.substr(literal_start, at - literal_start), found->value});
-        ++plan.uses[found - placeholders];
+        const std::string_view literal = text.substr(literal_start, at - literal_start);
+        const std::size_t value = static_cast<std::size_t>(found - placeholders);
+        plan.pieces.push_back({literal, found->value});
+        plan.steps.push_back({literal.size(), value});
+        plan.literals += literal;
+        ++plan.uses[value];
         at += found->text.size();
         literal_start = at;
     }
     plan.pieces.push_back({text.substr(literal_start), nullptr});
-    for (const template_plan::piece& piece : plan.pieces)
-        plan.literal_size += piece.literal.size();
+    plan.literals += text.substr(literal_start);
+    plan.literal_size = plan.literals.size();
+    plan.literals.append(short_literal, '\0');
     return plan;
 }
 
 std::size_t template_expand(const template_plan& plan, const list_entry& entry,
                             std::string& buffer)
 {
-    const std::size_t size = plan.literal_size + plan.uses[0] * entry.infile.size() +
-                             plan.uses[1] * entry.outfile.size() +
-                             plan.uses[2] * entry.timetrim.size();
+    const std::string_view values[] = {entry.infile, entry.outfile, entry.timetrim};
+    const std::size_t size = plan.literal_size + plan.uses[0] * values[0].size() +
+                             plan.uses[1] * values[1].size() + plan.uses[2] * values[2].size();
     // The buffer keeps its high-water size, so a job costs no allocation and
-    // no filling of bytes that are overwritten anyway.
-    if (buffer.size() < size)
-        buffer.resize(size);
+    // no filling of bytes that are overwritten anyway. A short literal at the
+    // end is written a little past it.
+    if (buffer.size() < size + short_literal)
+        buffer.resize(size + short_literal);
+    const char* literal = plan.literals.data();
     char* at = buffer.data();
-    for (const template_plan::piece& piece : plan.pieces) {
-        std::memcpy(at, piece.literal.data(), piece.literal.size());
-        at += piece.literal.size();
-        if (piece.value) {
-            const std::string_view value = entry.*piece.value;
-            std::memcpy(at, value.data(), value.size());
-            at += value.size();
-        }
+    for (const template_plan::step& step : plan.steps) {
+        at = copy_literal(at, literal, step.literal_size);
+        literal += step.literal_size;
+        at = copy_value(at, values[step.value]);
     }
+    copy_literal(at, literal, plan.pieces.back().literal.size());
     return size;
 }
 

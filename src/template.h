@@ -51,9 +51,19 @@ struct template_plan {
         std::string_view literal;                      // copied as it stands
         std::string_view list_entry::*value = nullptr; // then this value, if any
     };
-    std::vector<piece> pieces;
+    std::vector<piece> pieces; // views into the template text
     std::size_t literal_size = 0;
     std::size_t uses[3] = {}; // how often infile, outfile, timetrim occur
+
+    /// The pieces as template_expand runs them, one step per placeholder: the
+    /// next literal_size bytes of `literals`, then value 0 (infile), 1
+    /// (outfile) or 2 (timetrim). The last piece's literal follows the steps.
+    struct step {
+        std::size_t literal_size;
+        std::size_t value;
+    };
+    std::vector<step> steps;
+    std::string literals; // all literals in order, padded: short ones are read in whole moves
 };
 
 /// Splits `text` at "__INFILE__", "__OUTFILE__" and "__TIMETRIM__": the
