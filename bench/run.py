@@ -7,7 +7,8 @@ peak memory and the ratio of wall time to the floor.
 
 Options: --sizes 1000,10000,100000  --dense-sizes 1000,10000  --runs 5
          --modes fresh,overwrite  --programs encprep,floor,baseline
-         --callgrind (user-space instructions per job)  --million  --work DIR
+         --callgrind (user-space instructions per job of the programs but the
+         floor)  --million  --work DIR
          --build DIR (the programs' build folder, build/bench by default)
          --keep (a new fresh folder every run, all removed after the row)
 
@@ -148,11 +149,11 @@ def instructions(argv, folder):
     return total
 
 
-def callgrind(work, kind, sizes):
+def callgrind(work, kind, sizes, names):
     """User-space instructions per job: (count at N - count at N = 0) / N, so
     that process start-up, the same for every N, does not blur the figure."""
     rows = []
-    for name in ("encprep", "baseline"):
+    for name in names:
         counts = {}
         for n in [0] + sizes:
             folder = os.path.join(work, f"cg-{kind}-{n}")
@@ -213,7 +214,7 @@ def main():
         print("\n| templates | N | program | instructions | per job (less N = 0) |")
         print("|---|---:|---|---:|---:|")
         for kind, ns in (("realistic", [1000, 100000]), ("dense", [1000, 10000])):
-            for row in callgrind(args.work, kind, ns):
+            for row in callgrind(args.work, kind, ns, [x for x in names if x != "floor"]):
                 print("| %s | %d | %s | %d | %.0f |" % row, flush=True)
 
 

@@ -19,36 +19,32 @@ constexpr placeholder placeholders[3] = {
     {"__TIMETRIM__", &list_entry::timetrim},
 };
 
-// Most pieces of a dense template are a few dozen bytes or less: those are
-// copied by a few fixed-size moves, with no call and no loop; longer ones by
-// memcpy.
-constexpr std::size_t move_size = 16;
-constexpr std::size_t short_literal = 3 * move_size;
+// Expansion moves whole 16-byte blocks, one load and one store each, so a
+// short piece costs a few instructions and no call. A piece takes a fixed
+// number of blocks, enough for most literals and most values; a longer one
+// takes a loop of blocks, and one past long_piece a memcpy, which is faster
+// there. The blocks may run past the piece: what they read there is padding,
+// and what they write there the next piece overwrites.
+constexpr std::size_t block = 16;
+constexpr std::size_t literal_blocks = 3;
+constexpr std::size_t value_blocks = 6;
+constexpr std::size_t long_piece = 256;
+// How far a copy may read or write past its piece.
+constexpr std::size_t copy_slack = value_blocks * block;
 
-// Copies a literal from the plan. The moves of a short one read past its
-// end, into the next literal or the padding behind the last, and write past
-// it, where the next piece or the buffer's slack will be.
-char* copy_literal(char* to, const char* from, std::size_t size)
+template <std::size_t blocks>
+char* copy_blocks(char* to, const char* from, std::size_t size)
 {
-    if (size <= short_literal) {
-        for (std::size_t done = 0; done < short_literal; done += move_size)
-            std::memcpy(to + done, from + done, move_size);
+    if (size <= blocks * block) [[likely]] {
+        for (std::size_t done = 0; done < blocks * block; done += block)
+            std::memcpy(to + done, from + done, block);
+    } else if (size <= long_piece) {
+        for (std::size_t done = 0; done < size; done += 2 * block) {
+            std::memcpy(to + done, from + done, block);
+            std::memcpy(to + done + block, from + done + block, block);
+        }
     } else {
         std::memcpy(to, from, size);
-    }
-    return to + size;
-}
-
-// Copies a value exactly: its storage may end with it. From one to two moves
-// long, it takes a move from each end, overlapping in the middle.
-char* copy_value(char* to, std::string_view value)
-{
-    const std::size_t size = value.size();
-    if (size >= move_size && size <= 2 * move_size) {
-        std::memcpy(to, value.data(), move_size);
-        std::memcpy(to + size - move_size, value.data() + size - move_size, move_size);
-    } else {
-        std::memcpy(to, value.data(), size);
     }
     return to + size;
 }
@@ -128,29 +124,74 @@ template_plan template_compile(std::string_view text)
     plan.pieces.push_back({text.substr(literal_start), nullptr});
     plan.literals += text.substr(literal_start);
     plan.literal_size = plan.literals.size();
-    plan.literals.append(short_literal, '\0');
+    plan.literals.append(copy_slack, '\0');
     return plan;
 }
+
+namespace {
+
+struct value_source {
+    const char* data;
+    std::size_t size;
+};
+
+// Writes the steps and the literal after them at `at`. Padded values are
+// read in whole blocks, others by memcpy.
+template <bool padded>
+void expand_steps(const template_plan& plan, const value_source* values, char* at)
+{
+    const char* literal = plan.literals.data();
+    for (const template_plan::step& step : plan.steps) {
+        at = copy_blocks<literal_blocks>(at, literal, step.literal_size);
+        literal += step.literal_size;
+        const value_source& value = values[step.value];
+        if constexpr (padded) {
+            at = copy_blocks<value_blocks>(at, value.data, value.size);
+        } else {
+            std::memcpy(at, value.data, value.size);
+            at += value.size;
+        }
+    }
+    std::memcpy(at, literal, plan.pieces.back().literal.size());
+}
+
+// Copying the values to padded slots costs about as much as eight uses
+// copied by memcpy save by being read in blocks instead.
+constexpr std::size_t pad_from_uses = 8;
+
+} // namespace
 
 std::size_t template_expand(const template_plan& plan, const list_entry& entry,
                             std::string& buffer)
 {
-    const std::string_view values[] = {entry.infile, entry.outfile, entry.timetrim};
-    const std::size_t size = plan.literal_size + plan.uses[0] * values[0].size() +
-                             plan.uses[1] * values[1].size() + plan.uses[2] * values[2].size();
-    // The buffer keeps its high-water size, so a job costs no allocation and
-    // no filling of bytes that are overwritten anyway. A short literal at the
-    // end is written a little past it.
-    if (buffer.size() < size + short_literal)
-        buffer.resize(size + short_literal);
-    const char* literal = plan.literals.data();
-    char* at = buffer.data();
-    for (const template_plan::step& step : plan.steps) {
-        at = copy_literal(at, literal, step.literal_size);
-        literal += step.literal_size;
-        at = copy_value(at, values[step.value]);
+    value_source values[] = {{entry.infile.data(), entry.infile.size()},
+                             {entry.outfile.data(), entry.outfile.size()},
+                             {entry.timetrim.data(), entry.timetrim.size()}};
+    const std::size_t size = plan.literal_size + plan.uses[0] * values[0].size +
+                             plan.uses[1] * values[1].size + plan.uses[2] * values[2].size;
+    const bool padded = plan.steps.size() >= pad_from_uses;
+    // Behind the output and its slack, a padded value is copied once to a
+    // slot with slack of its own.
+    std::size_t used = size + copy_slack;
+    if (padded) {
+        for (const value_source& value : values)
+            used += value.size + copy_slack;
     }
-    copy_literal(at, literal, plan.pieces.back().literal.size());
+    // The buffer keeps its high-water size, so a job costs no allocation and
+    // no filling of bytes that are overwritten anyway.
+    if (buffer.size() < used)
+        buffer.resize(used);
+    if (padded) {
+        char* slot = buffer.data() + size + copy_slack;
+        for (value_source& value : values) {
+            std::memcpy(slot, value.data, value.size);
+            value.data = slot;
+            slot += value.size + copy_slack;
+        }
+        expand_steps<true>(plan, values, buffer.data());
+    } else {
+        expand_steps<false>(plan, values, buffer.data());
+    }
     return size;
 }
 

@@ -63,7 +63,7 @@ struct template_plan {
         std::size_t value;
     };
     std::vector<step> steps;
-    std::string literals; // all literals in order, padded: short ones are read in whole moves
+    std::string literals; // all literals in order, padded: they are read in whole blocks
 };
 
 /// Splits `text` at "__INFILE__", "__OUTFILE__" and "__TIMETRIM__": the

@@ -94,36 +94,47 @@ TEST(TemplateSubstitute, ValueHoldingAPlaceholderIsWrittenAsIs)
               "__OUTFILE__|__INFILE__|__TIMETRIM__");
 }
 
-// Expansion copies short pieces by whole moves and long ones by calls: the
-// lengths on both sides of each limit, with values in storage that ends
-// with them (AddressSanitizer sees any read past it), into an empty buffer
-// and one holding stale bytes.
+// Expansion copies short pieces by whole blocks, middling ones by a loop of
+// blocks and long ones by calls, and reads the values of a template with
+// many placeholders from padded copies: the lengths on both sides of each
+// limit, with one and with three rounds of placeholders, values in storage
+// that ends with them (AddressSanitizer sees any read past it), into an
+// empty buffer and one holding stale bytes.
 TEST(TemplateExpand, PieceLengthsAroundTheCopyLimits)
 {
-    const std::size_t literal_lengths[] = {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 64, 65, 300};
-    const std::size_t value_lengths[] = {0, 1, 7, 8, 15, 16, 17, 31, 32, 33, 48, 64, 65, 100, 300};
-    for (const std::size_t literal_length : literal_lengths) {
-        const std::string a(literal_length, 'a'), b(literal_length, 'b'), c(literal_length, 'c');
-        const std::string text = a + "__INFILE__" + b + "__TIMETRIM__" + "__OUTFILE__" + c;
-        const template_plan plan = template_compile(text);
-        for (const std::size_t value_length : value_lengths) {
-            SCOPED_TRACE(testing::Message() << "literals " << literal_length << ", values "
-                                            << value_length);
-            std::unique_ptr<char[]> storage[3];
-            std::string_view values[3];
-            for (int i = 0; i < 3; ++i) {
-                storage[i] = std::make_unique<char[]>(value_length);
-                for (std::size_t k = 0; k < value_length; ++k)
-                    storage[i][k] = static_cast<char>('0' + i * 3 + k % 3);
-                values[i] = {storage[i].get(), value_length};
-            }
-            const list_entry entry{values[0], values[1], values[2]};
-            const std::string expected = a + std::string(values[0]) + b + std::string(values[2]) +
-                                         std::string(values[1]) + c;
-            std::string empty, stale(2 * expected.size() + 100, '#');
-            for (std::string* buffer : {&empty, &stale}) {
-                const std::size_t length = template_expand(plan, entry, *buffer);
-                EXPECT_EQ(buffer->substr(0, length), expected);
+    const std::size_t literal_lengths[] = {0, 1, 15, 16, 17, 47, 48, 49, 64, 65, 255, 256, 257};
+    const std::size_t value_lengths[] = {0, 1, 15, 16, 17, 31, 32, 33, 95, 96, 97, 255, 256, 257};
+    for (const int rounds : {1, 3}) {
+        for (const std::size_t literal_length : literal_lengths) {
+            const std::string a(literal_length, 'a'), b(literal_length, 'b');
+            const std::string c(literal_length, 'c');
+            std::string text;
+            for (int round = 0; round < rounds; ++round)
+                text += a + "__INFILE__" + b + "__TIMETRIM__" + "__OUTFILE__";
+            text += c;
+            const template_plan plan = template_compile(text);
+            for (const std::size_t value_length : value_lengths) {
+                SCOPED_TRACE(testing::Message() << rounds << " rounds, literals "
+                                                << literal_length << ", values " << value_length);
+                std::unique_ptr<char[]> storage[3];
+                std::string_view values[3];
+                for (int i = 0; i < 3; ++i) {
+                    storage[i] = std::make_unique<char[]>(value_length);
+                    for (std::size_t k = 0; k < value_length; ++k)
+                        storage[i][k] = static_cast<char>('0' + i * 3 + k % 3);
+                    values[i] = {storage[i].get(), value_length};
+                }
+                const list_entry entry{values[0], values[1], values[2]};
+                std::string expected;
+                for (int round = 0; round < rounds; ++round)
+                    expected += a + std::string(values[0]) + b + std::string(values[2]) +
+                                std::string(values[1]);
+                expected += c;
+                std::string empty, stale(2 * expected.size() + 100, '#');
+                for (std::string* buffer : {&empty, &stale}) {
+                    const std::size_t length = template_expand(plan, entry, *buffer);
+                    EXPECT_EQ(buffer->substr(0, length), expected);
+                }
             }
         }
     }

@@ -43,9 +43,9 @@ std::string model_substitute(std::string_view text, const list_entry& entry)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider input(data, size);
-    const std::string infile = input.ConsumeRandomLengthString(64);
-    const std::string outfile = input.ConsumeRandomLengthString(64);
-    const std::string timetrim = input.ConsumeRandomLengthString(64);
+    const std::string infile = input.ConsumeRandomLengthString(300);
+    const std::string outfile = input.ConsumeRandomLengthString(300);
+    const std::string timetrim = input.ConsumeRandomLengthString(300);
     const std::string bytes = input.ConsumeRemainingBytesAsString();
     const list_entry entry{infile, outfile, timetrim};
 
