@@ -155,8 +155,8 @@ void expand_steps(const template_plan& plan, const value_source* values, char* a
     std::memcpy(at, literal, plan.pieces.back().literal.size());
 }
 
-// Copying the values to padded slots costs about as much as eight uses
-// copied by memcpy save by being read in blocks instead.
+// The three copies to padded slots are repaid from about eight uses, each
+// read in blocks rather than by a memcpy call.
 constexpr std::size_t pad_from_uses = 8;
 
 } // namespace
