@@ -20,6 +20,7 @@ import sys
 import tempfile
 
 import workload
+from run import instructions
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCES = [os.path.join(ROOT, "src", name) for name in ("job_list.cpp", "platform.cpp",
@@ -103,16 +104,6 @@ def straight_code(text, value_blocks):
     return "\n".join(lines) + "\n"
 
 
-def instructions(argv):
-    with tempfile.NamedTemporaryFile() as out:
-        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out.name}"] + argv,
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for line in open(out.name):
-            if line.startswith("totals:") or line.startswith("summary:"):
-                return int(line.split()[1])
-    sys.exit("callgrind printed no total")
-
-
 def main():
     kind = sys.argv[1] if len(sys.argv) > 1 else "dense"
     n = 1000
@@ -136,7 +127,8 @@ def main():
         if sums["straight"] != sums["plan"]:
             sys.exit("the straight-line code writes other bytes than template_expand")
         for way in ("straight", "plan"):
-            once, none = instructions(base + ["1", way]), instructions(base + ["0", way])
+            once = instructions(base + ["1", way], work)
+            none = instructions(base + ["0", way], work)
             print(f"{kind}, {way}: {(once - none) / n:.0f} instructions per job")
 
 

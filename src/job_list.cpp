@@ -61,10 +61,12 @@ const char* parse_line(std::string_view line, list_entry& entry, std::size_t& co
         fields[i] = line.substr(at, end - at);
         at = end;
     }
-    entry = {fields[0], fields[2], fields[1]};
     // NULs are rare: one search of the line spares one of each field.
-    if (std::memchr(line.data(), '\0', at) != nullptr)
-        entry = {up_to_nul(fields[0]), up_to_nul(fields[2]), up_to_nul(fields[1])};
+    if (std::memchr(line.data(), '\0', at) != nullptr) {
+        for (std::string_view& field : fields)
+            field = up_to_nul(field);
+    }
+    entry = {fields[0], fields[2], fields[1]};
     return nullptr;
 }
 
