@@ -25,10 +25,13 @@ bool is_separator(char c)
 
 std::string windows_name_problem(std::string_view name, std::size_t& offset)
 {
-    // A \\?\ path is taken literally by the system: it has rules of its own.
-    if (name.starts_with("\\\\?\\"))
-        return {};
-    for (std::size_t at = 0; at < name.size(); ++at) {
+    // A \\?\ path is passed to the file system as it stands: no device
+    // names, no dropped dots or blanks, but the file system's own forbidden
+    // characters still count, after the prefix.
+    constexpr std::string_view literal_prefix = "\\\\?\\";
+    const bool literal = name.starts_with(literal_prefix);
+    const std::size_t first = literal ? literal_prefix.size() : 0;
+    for (std::size_t at = first; at < name.size(); ++at) {
         const unsigned char c = static_cast<unsigned char>(name[at]);
         offset = at;
         if (forbidden_chars.find(name[at]) != std::string_view::npos)
@@ -40,11 +43,13 @@ std::string windows_name_problem(std::string_view name, std::size_t& offset)
                    "), which Windows does not allow in a file name: the encoder cannot create it";
         // Only "X:" at the start names a drive; a colon anywhere else names a
         // stream of another file.
-        const bool drive = at == 1 && std::isalpha(static_cast<unsigned char>(name[0]));
+        const bool drive = at == first + 1 && std::isalpha(static_cast<unsigned char>(name[first]));
         if (name[at] == ':' && !drive)
             return "holds ':' past the drive letter: Windows takes the rest for a hidden "
                    "stream of another file, or refuses the name; use another character";
     }
+    if (literal)
+        return {};
     // Each part of the path: a device name, or a trailing dot or space.
     for (std::size_t start = 0; start <= name.size();) {
         std::size_t end = start;

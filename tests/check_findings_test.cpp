@@ -1,0 +1,460 @@
+// encprep-check, one rule at a time: each row is the clean kit plus one
+// change. A row names every finding the check must make (file, line, kind
+// and a few words of the message), so a finding that goes missing, moves or
+// appears is caught without pinning the whole wording; and encprep run in
+// the same folder must end as the check foretold.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "batch.h"
+#include "check.h"
+#include "test_util.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+using files = std::map<std::string, std::string>;
+
+// Clean under every rule: ASCII list, placeholders all used, a batch that
+// leaves the job loop before its subroutine and passes the name quoted.
+const files kit = {{"list", "inA\ttrimA\toutA\ninB\ttrimB\toutB\n"},
+                   {"template.v.avs", "v __INFILE__ __TIMETRIM__ __OUTFILE__\n"},
+                   {"template.a.avs", "a __INFILE__\n"},
+                   {"template.bat", "@echo off\r\n__ENCFUNC__\r\ngoto :eof\r\n:ENCFUNC\r\n"
+                                    "echo %1 %2 \"%~3\"\r\n"}};
+
+files with(files given, const std::string& name, const std::string& bytes)
+{
+    given[name] = bytes;
+    return given;
+}
+
+files with_list(const std::string& list) { return with(kit, "list", list); }
+
+// A batch template whose first line is `head` and whose :ENCFUNC runs `body`.
+files with_batch(const std::string& head, const std::string& body = "echo %1 %2 \"%~3\"")
+{
+    return with(kit, "template.bat",
+                head + "\r\n__ENCFUNC__\r\ngoto :eof\r\n:ENCFUNC\r\n" + body + "\r\n");
+}
+
+// One list line per output name, with a plain input and trim.
+std::string list_of_outputs(const std::vector<std::string>& outputs)
+{
+    std::string list;
+    for (const std::string& name : outputs)
+        list += "in\tt\t" + name + "\n";
+    return list;
+}
+
+enum kind { warning, error };
+
+struct want {
+    std::string file;
+    std::uint64_t line; // 0: the finding names no line
+    kind severity;
+    std::string words;       // a part of the message
+    std::uint64_t column = 0; // 0: not asserted
+};
+
+struct finding_case {
+    const char* name;
+    files given;
+    std::vector<want> findings;
+    std::string summary_words = {}; // a part of the summary, if asserted
+    std::vector<std::string> dirs = {};
+    std::map<std::string, std::string> links = {}; // name -> target, "{elsewhere}" replaced
+    std::vector<std::string> fifos = {};
+};
+
+// The same line, kind and words for every line from `first` to `last`.
+std::vector<want> on_lines(std::uint64_t first, std::uint64_t last, kind severity,
+                           const std::string& words)
+{
+    std::vector<want> out;
+    for (std::uint64_t line = first; line <= last; ++line)
+        out.push_back({"list", line, severity, words});
+    return out;
+}
+
+const std::vector<std::string> device_names = {
+    "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+    "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+
+// Each device name bare, with an extension, in lower case, and with blanks
+// or dots before the extension: all open the device.
+std::vector<std::string> device_outputs()
+{
+    std::vector<std::string> out;
+    for (const std::string& device : device_names) {
+        std::string lower;
+        for (char c : device)
+            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const std::string& name :
+             {device + ".mkv", device, "D:\\x\\" + lower + ".mkv", device + " .mkv",
+              device + "  .tar.gz", device + "..mkv"})
+            out.push_back(name);
+    }
+    return out;
+}
+
+std::string utf16le(const std::string& ascii)
+{
+    std::string out = "\xFF\xFE";
+    for (char c : ascii)
+        out += std::string{c, '\0'};
+    return out;
+}
+
+const std::string bom = "\xEF\xBB\xBF";
+const std::string cafe = "Caf\xC3\xA9.mkv"; // UTF-8
+
+const finding_case cases[] = {
+    {"CleanKit", kit, {}, "list: 2 jobs, ASCII"},
+
+    // What lies in the folder besides the inputs.
+    {"DirectoryNamedLikeAnOutput", kit, {{"000001.a.avs", 0, error, "a directory has this name"}},
+     "", {"000001.a.avs"}},
+    {"DirectoriesAlmostNamedLikeScripts", kit, {}, "",
+     {"00000.v.avs", "0000000.v.avs", "0000001.a.avs", "000000.v.avs.bak", "000000.x.avs"}},
+    {"ScriptsPastTheListInJobOrder", with(with(kit, "999999.v.avs", ""), "1000000.a.avs", ""),
+     {{"999999.v.avs", 0, warning, "2 such scripts, 999999.v.avs to 1000000.a.avs"}}},
+    {"BatchOfARunThatDidNotFinish", with(kit, "enc.bat", std::string(unfinished_batch)),
+     {{"enc.bat", 0, warning, "did not finish"}}},
+    {"OtherBatchThatStartsLikeIt", with(kit, "enc.bat", "@echo off\r\nexit /b 1\r\n"), {}},
+    {"BatchOfARunThatDidNotFinishWithMore",
+     with(kit, "enc.bat", std::string(unfinished_batch) + "call :ENCFUNC\r\n"), {}},
+
+    // The list against itself.
+    {"OutputIsAnInputInAnotherCase", with_list("Clip.TS\tt\ta.mkv\nb.ts\tt\tCLIP.ts\n"),
+     {{"list", 2, warning, "is the input file of line 1", 8}}},
+    {"OutputsDifferingInCase", with_list("a\tt\tShow.mkv\nb\tt\tSHOW.MKV\n"),
+     {{"list", 2, warning, "differs only in case from the output of line 1", 5}}},
+    {"EmptyCellAmongTheFirstThree", with_list("a\tb\tc\tx\ty\nd\t\te\tf\tz\n"),
+     {{"list", 2, warning, "has an empty cell"}}},
+    {"EmptyCellPastTheThird", with_list("a\tb\tc\tx\ty\nd\te\tf\t\tz\n"), {}},
+
+    // Output names as Windows takes them.
+    {"EveryDeviceName", with_list(list_of_outputs(device_outputs())),
+     on_lines(1, device_outputs().size(), warning, "names a device")},
+    {"NamesThatOnlyResembleDevices",
+     with_list(list_of_outputs({"CONSOLE.mkv", "COM10.mkv", "NULL.mkv", "AUX1.mkv", "my con.mkv",
+                                "LPT.mkv", "conx"})),
+     {}},
+    {"EveryForbiddenCharacter",
+     with_list(list_of_outputs({"a<b", "a>b", "a|b", "a?b", "a*b", "a\x01" "b", "a\x1F" "b"})),
+     {{"list", 1, warning, "holds '<'", 7},
+      {"list", 2, warning, "holds '>'", 7},
+      {"list", 3, warning, "holds '|'", 7},
+      {"list", 4, warning, "holds '?'", 7},
+      {"list", 5, warning, "holds '*'", 7},
+      {"list", 6, warning, "control character (byte 1)", 7},
+      {"list", 7, warning, "control character (byte 31)", 7}}},
+    {"ColonPastTheDriveLetter", with_list(list_of_outputs({"C:\\a:b.mkv", "ab:c", "C:x.mkv"})),
+     {{"list", 1, warning, "holds ':' past the drive letter", 10},
+      {"list", 2, warning, "holds ':' past the drive letter", 8}}},
+    {"TrailingDotsAndBlanksInEveryPart",
+     with_list(list_of_outputs({"C:\\dir.\\x.mkv", "C:\\dir \\x.mkv", "x.mkv.", "x.mkv "})),
+     {{"list", 1, warning, "ends a name with a dot", 12},
+      {"list", 2, warning, "ends a name with a space", 12},
+      {"list", 3, warning, "ends a name with a dot", 11},
+      {"list", 4, warning, "ends a name with a space", 11}}},
+    {"DotSegmentsAreNoTrailingDots",
+     with_list(list_of_outputs({"..\\out.mkv", ".\\a.b.mkv", "C:\\x\\..\\y.mkv", "../z.mkv"})), {}},
+    {"ExtendedLengthPathsTakeNamesLiterally",
+     with_list(list_of_outputs({"\\\\?\\C:\\con.mkv", "\\\\?\\C:\\x.", "\\\\?\\C:\\a*b.mkv",
+                                "\\\\?\\C:\\a:b.mkv", "\\\\?\\UNC\\server\\share\\x.mkv"})),
+     {{"list", 3, warning, "holds '*'", 14}, {"list", 4, warning, "holds ':'", 14}}},
+
+    // Code pages: the list's bytes against what template.bat switches to.
+    {"EightBitListWithoutChcp", with_list("in\tt\tCaf\xE9.mkv\nin\tt\tb.mkv\n"), {},
+     "list: 2 jobs, an 8-bit code page"},
+    {"EightBitListWithChcp65001", with(with_batch("chcp 65001 >nul"), "list", "in\tt\tCaf\xE9.mkv\n"),
+     {{"list", 1, warning, "8-bit code page"}}},
+    {"Utf8NamesWithoutChcpSaidOnce",
+     with_list(list_of_outputs({"a.mkv", cafe, "Cr\xC3\xA8me.mkv", "\xC3\x89t\xC3\xA9.mkv"})),
+     {{"list", 2, warning, "does not switch the console to UTF-8", 6}}},
+    {"ChcpInCapitals", with(with_batch("CHCP 65001 >NUL"), "list", list_of_outputs({cafe})), {}},
+    {"ChcpBehindAnAt", with(with_batch("@chcp 65001>nul"), "list", list_of_outputs({cafe})), {}},
+    {"ChcpInARemComment", with(with_batch("rem chcp 65001 >nul"), "list", list_of_outputs({cafe})),
+     {{"list", 1, warning, "does not switch the console to UTF-8"}}},
+    {"ChcpInAnAtRemComment",
+     with(with_batch("@REM chcp 65001 >nul"), "list", list_of_outputs({cafe})),
+     {{"list", 1, warning, "does not switch the console to UTF-8"}}},
+    {"ChcpInADoubleColonComment",
+     with(with_batch(":: chcp 65001 >nul"), "list", list_of_outputs({cafe})),
+     {{"list", 1, warning, "does not switch the console to UTF-8"}}},
+
+    // What the command interpreter does to a name on its way to :ENCFUNC.
+    {"BangWithoutDelayedExpansion", with_list(list_of_outputs({"Wow!.mkv"})), {}},
+    {"BangWithDelayedExpansionBehindAnAt",
+     with(with_batch("@setlocal enabledelayedexpansion"), "list", list_of_outputs({"Wow!.mkv"})),
+     {{"list", 1, warning, "enables delayed expansion (on its line 1)", 9}}},
+    {"BangWithDelayedExpansionAfterRename",
+     with(with_batch("rename a.log b.log & setlocal EnableDelayedExpansion"), "list",
+          list_of_outputs({"Wow!.mkv"})),
+     {{"list", 1, warning, "enables delayed expansion"}}},
+    {"BangWithDelayedExpansionInARemark",
+     with(with_batch("rem setlocal EnableDelayedExpansion"), "list", list_of_outputs({"Wow!.mkv"})),
+     {}},
+    {"BangWithDelayedExpansionInADoubleColonComment",
+     with(with_batch(":: setlocal EnableDelayedExpansion"), "list", list_of_outputs({"Wow!.mkv"})),
+     {}},
+    {"EveryOperatorWhereTheNameGoesUnquoted",
+     with(with_batch("@echo off", "echo %~n3"), "list",
+          list_of_outputs({"a&b", "a|b", "a<b", "a>b", "a^b"})),
+     {{"list", 1, warning, "holds '&', and template.bat uses %~n3 outside double quotes", 7},
+      {"list", 2, warning, "holds '|', which Windows does not allow", 7},
+      {"list", 2, warning, "holds '|', and template.bat uses %~n3 outside double quotes", 7},
+      {"list", 3, warning, "holds '<', which Windows does not allow", 7},
+      {"list", 3, warning, "holds '<', and template.bat uses %~n3 outside double quotes", 7},
+      {"list", 4, warning, "holds '>', which Windows does not allow", 7},
+      {"list", 4, warning, "holds '>', and template.bat uses %~n3 outside double quotes", 7},
+      {"list", 5, warning, "holds '^'", 7}}},
+    {"OperatorsWhereTheNameStaysQuoted", with_list(list_of_outputs({"Tom & Jerry.mkv"})), {}},
+
+    // Placeholders and the marker, each of them.
+    {"EveryPlaceholderInTheBatchTemplate",
+     with_batch("echo __INFILE__", "echo __OUTFILE__ & echo __TIMETRIM__"),
+     {{"template.bat", 1, warning, "\"__INFILE__\" is not replaced", 6},
+      {"template.bat", 5, warning, "\"__OUTFILE__\" is not replaced", 6},
+      {"template.bat", 5, warning, "\"__TIMETRIM__\" is not replaced", 25}}},
+    {"EveryPlaceholderMistyped",
+     with(kit, "template.v.avs", "v __INFILE_ __TIMETRIM_ _OUTFILE__ __timetrim__\n"),
+     {{"template.v.avs", 0, warning, "holds none of __INFILE__, __OUTFILE__, __TIMETRIM__"},
+      {"template.v.avs", 1, warning, "\"__INFILE_\" looks like a placeholder", 3},
+      {"template.v.avs", 1, warning, "\"__TIMETRIM_\" looks like a placeholder", 13},
+      {"template.v.avs", 1, warning, "\"_OUTFILE__\" looks like a placeholder", 25},
+      {"template.v.avs", 1, warning, "\"__timetrim__\" looks like a placeholder", 36}}},
+
+    // Encodings of the templates, and lengths in bytes where the text is not UTF-8.
+    {"Utf16BatchTemplateIsNoUtf8WithBom",
+     with(kit, "template.bat", utf16le("@echo off\r\n__ENCFUNC__\r\n:ENCFUNC\r\n")),
+     {{"template.bat", 0, warning, "holds no __ENCFUNC__ marker"},
+      {"template.bat", 0, warning, "defines no :ENCFUNC label"},
+      {"template.bat", 1, warning, "is UTF-16", 1},
+      {"template.bat", 1, warning, "a NUL byte ends the template", 4}}},
+    {"Utf8BatchTemplateWithBom", with(kit, "template.bat", bom + kit.at("template.bat")),
+     {{"template.bat", 1, warning, "UTF-8 byte order mark", 1}}},
+    {"EightBitColumnsCountBytes", with_list("\xA9\xA9\tt\tx%.mkv\n"),
+     {{"list", 1, warning, "holds '%'", 7}}},
+    {"Utf8ColumnsCountCharacters", with_list("\xC2\xA9\xC2\xA9\tt\tx%.mkv\n"),
+     {{"list", 1, warning, "holds '%'", 7}}},
+};
+
+#ifndef _WIN32
+// Where links from the checked folder point: a folder of its own, so that a
+// run that writes through a link changes nothing the test did not make.
+const finding_case posix_cases[] = {
+    {"FifoThatIsNoOutputName", kit, {}, "", {}, {}, {"pipe", "000002.v.avs"}},
+    {"DeviceThatIsNoOutputName", kit, {}, "", {}, {{"null", "/dev/null"}}},
+    {"LinkNamedLikeAScript", kit, {}, "", {}, {{"000000.v.avs", "{elsewhere}/file"}}},
+    {"DanglingLinkNamedLikeAScript", kit, {}, "", {}, {{"000001.a.avs", "{elsewhere}/none"}}},
+};
+#endif
+
+// A finding line: "FILE[:LINE[:COLUMN]]: error: MESSAGE".
+struct seen {
+    std::string file;
+    std::uint64_t line = 0, column = 0;
+    kind severity = warning;
+    std::string message;
+};
+
+bool parse_finding(const std::string& text, seen& out)
+{
+    for (const auto& [marker, severity] : {std::pair{": error: ", error}, {": warning: ", warning}}) {
+        const std::size_t at = text.find(marker);
+        if (at == std::string::npos)
+            continue;
+        out.severity = severity;
+        out.message = text.substr(at + std::string(marker).size());
+        std::string where = text.substr(0, at);
+        // Up to two trailing numbers; a drive's colon is followed by none.
+        std::uint64_t numbers[2];
+        int count = 0;
+        for (std::size_t colon; count < 2 && (colon = where.rfind(':')) != std::string::npos;) {
+            const std::string tail = where.substr(colon + 1);
+            if (tail.empty() || tail.find_first_not_of("0123456789") != std::string::npos)
+                break;
+            numbers[count++] = std::stoull(tail);
+            where.erase(colon);
+        }
+        out.file = where;
+        if (count == 1)
+            out.line = numbers[0];
+        if (count == 2)
+            out.line = numbers[1], out.column = numbers[0];
+        return true;
+    }
+    return false;
+}
+
+void expect_findings(const std::string& output, const std::vector<want>& wanted)
+{
+    std::vector<seen> found;
+    std::size_t start = 0;
+    for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+        seen finding;
+        if (parse_finding(output.substr(start, end - start), finding))
+            found.push_back(finding);
+    }
+    ASSERT_EQ(found.size(), wanted.size()) << output;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        SCOPED_TRACE("finding " + std::to_string(i + 1) + ": " + found[i].message);
+        EXPECT_EQ(found[i].file, wanted[i].file);
+        EXPECT_EQ(found[i].line, wanted[i].line);
+        EXPECT_EQ(found[i].severity, wanted[i].severity);
+        EXPECT_NE(found[i].message.find(wanted[i].words), std::string::npos) << wanted[i].words;
+        if (wanted[i].column != 0) {
+            EXPECT_EQ(found[i].column, wanted[i].column);
+        }
+    }
+}
+
+class CheckFinding : public testing::TestWithParam<finding_case> {};
+
+TEST_P(CheckFinding, NamesEachFindingAndForetellsTheRun)
+{
+    const finding_case& c = GetParam();
+    temp_folder folder, elsewhere;
+    for (const auto& [name, bytes] : c.given)
+        write_file(folder.path / name, bytes);
+    for (const std::string& dir : c.dirs)
+        fs::create_directory(folder.path / dir);
+#ifndef _WIN32
+    write_file(elsewhere.path / "file", "not the folder's\n");
+    for (auto [name, target] : c.links) {
+        if (target.starts_with("{elsewhere}"))
+            target.replace(0, 11, elsewhere.path.string());
+        fs::create_symlink(target, folder.path / name);
+    }
+    for (const std::string& fifo : c.fifos)
+        ASSERT_EQ(mkfifo((folder.path / fifo).c_str(), 0600), 0);
+#endif
+
+    std::string output;
+    const int verdict = run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, output);
+    expect_findings(output, c.findings);
+    if (!c.summary_words.empty()) {
+        EXPECT_NE(output.find(c.summary_words), std::string::npos) << output;
+    }
+
+    const int status = run_in(ENCPREP_EXE, folder.path);
+    EXPECT_EQ(verdict, status == 0 ? 0 : 1) << output;
+    bool any_error = false;
+    for (const want& w : c.findings)
+        any_error = any_error || w.severity == error;
+    EXPECT_EQ(verdict, any_error ? 1 : 0);
+}
+
+std::string case_name(const testing::TestParamInfo<finding_case>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckFinding, testing::ValuesIn(cases), case_name);
+#ifndef _WIN32
+INSTANTIATE_TEST_SUITE_P(Posix, CheckFinding, testing::ValuesIn(posix_cases), case_name);
+#endif
+
+// The batch that stands in while a run is unfinished must fail when run:
+// whatever calls enc.bat then sees that nothing was encoded.
+TEST(UnfinishedBatch, EndsWithAFailingStatus)
+{
+    EXPECT_TRUE(unfinished_batch.ends_with("\r\nexit /b 1\r\n"));
+    EXPECT_EQ(unfinished_batch.find("pause"), std::string_view::npos);
+}
+
+// The check's core with Windows' lookups given as facts: a stand-in that
+// knows the drive roots and the folder D:\there, and records what it is asked.
+std::vector<std::string> probed;
+
+path_kind fake_probe(std::string_view path, bool)
+{
+    probed.emplace_back(path);
+    if (path == "D:\\" || path == "E:\\" || path.starts_with("D:\\there"))
+        return path_kind::folder;
+    return path_kind::missing;
+}
+
+check_folder folder_with_list(std::string list)
+{
+    check_folder folder;
+    for (auto [input, name] : {std::pair{&folder.list, "list"}, {&folder.video, "template.v.avs"},
+                               {&folder.audio, "template.a.avs"}, {&folder.batch, "template.bat"}})
+        *input = {true, "", name == std::string("list") ? list : kit.at(name)};
+    folder.probe = fake_probe;
+    return folder;
+}
+
+std::string findings_text(const check_report& report)
+{
+    std::string out;
+    for (const std::string& line : report.findings)
+        out += line + "\n";
+    return out;
+}
+
+TEST(CheckLookups, LengthLimitAndDriveRoots)
+{
+    // 259 characters pass, 260 do not; in an 8-bit list every byte is one.
+    const std::string base = "D:\\there\\";
+    const auto path_of = [&](std::size_t length, char fill) {
+        return base + std::string(length - base.size() - 4, fill) + ".mkv";
+    };
+    const std::string list = path_of(259, 'i') + "\tt\t" + path_of(259, 'o') + "\n" +
+                             path_of(260, 'i') + "\tt\t" + path_of(260, 'o') + "\n" +
+                             path_of(260, '\xE9') + "\tt\tE:\\x.mkv\n" +
+                             "D:\\there\\a.ts\tt\tD:\\b.mkv\n";
+    probed.clear();
+    const check_report report = check_run(folder_with_list(list));
+    expect_findings(findings_text(report),
+                    {{"list", 2, warning, "input file is 260 characters long", 1},
+                     {"list", 2, warning, "output file is 260 characters long", 264},
+                     {"list", 3, warning, "input file is 260 characters long", 1}});
+    // "D:\b.mkv" and "E:\x.mkv" lie in the drives' roots, looked up as such.
+    EXPECT_NE(std::find(probed.begin(), probed.end(), "D:\\"), probed.end());
+    EXPECT_NE(std::find(probed.begin(), probed.end(), "E:\\"), probed.end());
+}
+
+TEST(CheckFolder, FirstScriptTheRunMustMakeIsNamed)
+{
+    check_folder folder = folder_with_list("a\tb\tc\nd\te\tf\n");
+    folder.probe = nullptr;
+    folder.folder_writable = false;
+    folder.where = "/jobs";
+    const struct {
+        std::vector<std::string> present;
+        std::string first; // empty: the run makes no new file
+    } rows[] = {
+        {{}, "enc.bat"},
+        {{"enc.bat"}, "000000.v.avs"},
+        {{"enc.bat", "000000.v.avs"}, "000001.v.avs"},
+        {{"enc.bat", "000000.v.avs", "000001.v.avs", "000000.a.avs"}, "000001.a.avs"},
+        {{"enc.bat", "000000.v.avs", "000001.v.avs", "000000.a.avs", "000001.a.avs"}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.first);
+        folder.files = row.present;
+        const check_report report = check_run(folder);
+        if (row.first.empty()) {
+            EXPECT_EQ(report.errors, 0u);
+            continue;
+        }
+        expect_findings(findings_text(report),
+                        {{"/jobs", 0, error, "so the run cannot write " + row.first}});
+    }
+}
+
+} // namespace
