@@ -17,7 +17,7 @@ int main()
         // under old output names: it gives way before anything else changes.
         if (!list.entries.empty())
             mark_batch_unfinished("enc.bat");
-        template_aply_text(video, video_pattern, list.entries);
+        write_scripts(video, video_pattern, list.entries);
         template_aply("template.a.avs", audio_pattern, list.entries);
         create_batch("template.bat", "enc.bat", video_pattern, audio_pattern, list.entries);
         return 0;

@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "platform.h"
+#include "template.h"
 
 namespace {
 
-constexpr std::string_view marker = "__ENCFUNC__";
 constexpr std::string_view call_prefix = "call :ENCFUNC ";
 
 // enc.bat goes out in pieces of about this size: its call lines alone can be
@@ -21,7 +21,7 @@ void expand_batch(std::string_view text, const name_pattern& video, const name_p
 {
     std::size_t at = 0;
     for (;;) {
-        const std::size_t found = text.find(marker, at);
+        const std::size_t found = text.find(batch_marker, at);
         out += text.substr(at, found == std::string_view::npos ? found : found - at);
         if (found == std::string_view::npos)
             break;
@@ -34,7 +34,7 @@ void expand_batch(std::string_view text, const name_pattern& video, const name_p
             name_counter_next(audio_name);
         }
         // Behind the marker: an overlapping second marker is not one.
-        at = found + marker.size();
+        at = found + batch_marker.size();
     }
     emit(out);
 }

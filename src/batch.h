@@ -7,7 +7,10 @@
 #include <string_view>
 
 #include "job_list.h"
-#include "template.h"
+#include "script_name.h"
+
+/// What template.bat holds where the call lines go.
+inline constexpr std::string_view batch_marker = "__ENCFUNC__";
 
 /// What enc.bat holds from the moment a run changes its first script until
 /// the complete batch replaces it, so that no earlier enc.bat can encode the

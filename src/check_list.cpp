@@ -1,24 +1,16 @@
-// encprep-check on the job list: its bytes and encoding, its fields, and the
-// output names as Windows and the command interpreter will take them.
-#include <algorithm>
-#include <map>
-#include <set>
-#include <unordered_map>
+#include "check_list.h"
 
-#include "check_parts.h"
+#include <algorithm>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "windows_names.h"
 
 namespace {
 
 constexpr std::string_view field_names[] = {"input file", "trim value", "output file"};
-
-// Windows compares file names without regard to case, and takes '/' for '\'.
-std::string windows_key(std::string_view name)
-{
-    std::string key(name);
-    for (char& c : key)
-        c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return key;
-}
 
 bool has_path_chars(std::string_view field)
 {
@@ -65,25 +57,199 @@ bool is_absolute(std::string_view path)
            (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'));
 }
 
+// One job's line, as the findings on it read it.
+struct list_line {
+    std::uint64_t number;
+    std::string_view text;
+    const list_entry& entry;
+    std::vector<std::string_view> cells;
+};
+
+// Where a part of the list (a field, or a byte `offset` into one) starts.
+std::size_t offset_of(const file_report& to, std::string_view part, std::size_t offset = 0)
+{
+    return static_cast<std::size_t>(part.data() - to.lines->text().data()) + offset;
+}
+
+void field_nul(const file_report& to, const list_line& line)
+{
+    if (const std::size_t nul = line.text.find('\0'); nul != std::string_view::npos)
+        to.at(offset_of(to, line.text, nul), finding::field_nul);
+}
+
+// A first line of words where the next line holds paths: a spreadsheet's header.
+void column_header(const file_report& to, const list_line& line, const job_list& list)
+{
+    const list_entry& entry = line.entry;
+    if (line.number == 1 && list.entries.size() >= 2 && !has_path_chars(entry.outfile) &&
+        !has_path_chars(entry.infile) && has_path_chars(list.entries[1].outfile))
+        to.on_line(line.number, finding::column_header,
+                   " (" + quoted(entry.infile) + ", " + quoted(entry.outfile) +
+                       "), but every line is a job: this one becomes job 1 with output file " +
+                       quoted(entry.outfile) + "; delete the line");
+}
+
+// A shape (cell count) that some line fills completely shows an export, where
+// an empty cell shifts the cells after it.
+void empty_cell(const file_report& to, const list_line& line,
+                const std::set<std::size_t>& full_shapes)
+{
+    if (empty_among_first_three(line.cells) && line.cells.size() >= 4 &&
+        full_shapes.count(line.cells.size()))
+        to.on_line(line.number, finding::empty_cell,
+                   ": a run of TABs separates like one, so the cells after it move left and the "
+                   "output file is " + quoted(line.entry.outfile) +
+                       "; fill the cell (or delete the column)");
+}
+
+void quotes_and_spaces(const file_report& to, const list_line& line)
+{
+    const list_entry& entry = line.entry;
+    const std::string_view fields[] = {entry.infile, entry.timetrim, entry.outfile};
+    for (int f = 0; f < 3; ++f) {
+        const std::string_view field = fields[f];
+        const std::string name(field_names[f]);
+        if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+            to.at(offset_of(to, field), finding::quoted_cell,
+                  name + " stands in double quotes, as a spreadsheet writes a cell: encprep "
+                         "takes no quoting, so they stay part of it; save without quotes");
+        if (field.starts_with(' '))
+            to.at(offset_of(to, field), finding::leading_space,
+                  name + " starts with a space, which stays part of it");
+        if (field.ends_with(' ') && f != 2)
+            to.at(offset_of(to, field, field.size() - 1), finding::trailing_space,
+                  name + " ends with a space, which stays part of it");
+    }
+}
+
+// What the command interpreter does to a name on its way to :ENCFUNC.
+void interpreter_characters(const file_report& to, const list_line& line, const batch_facts& batch)
+{
+    const std::string_view name = line.entry.outfile;
+    std::size_t offset = 0;
+    if (const std::string problem = windows_name_problem(name, offset); !problem.empty())
+        to.at(offset_of(to, name, offset), finding::windows_name, problem);
+    if (const std::size_t at = name.find('%'); at != std::string_view::npos)
+        to.at(offset_of(to, name, at), finding::percent_in_output);
+    if (const std::size_t at = name.find('"'); at != std::string_view::npos)
+        to.at(offset_of(to, name, at), finding::quote_in_output);
+    if (const std::size_t at = name.find('^'); at != std::string_view::npos)
+        to.at(offset_of(to, name, at), finding::caret_in_output);
+    if (const std::size_t at = name.find('!'); at != std::string_view::npos && batch.delayed_line != 0)
+        to.at(offset_of(to, name, at), finding::bang_in_output,
+              " (on its line " + std::to_string(batch.delayed_line) +
+                  "): the interpreter takes !...! for a variable and drops a lone '!', so the "
+                  "name arrives changed");
+    if (const std::size_t at = name.find_first_of("&|<>");
+        at != std::string_view::npos && batch.unquoted_arg_line != 0)
+        to.at(offset_of(to, name, at), finding::operator_in_output,
+              std::string(1, name[at]) + "', and template.bat uses " + batch.unquoted_arg +
+                  " outside double quotes (on its line " + std::to_string(batch.unquoted_arg_line) +
+                  "): there the text after it runs as a command; write \"" + batch.unquoted_arg +
+                  "\" in quotes");
+}
+
+// The first non-ASCII output name against the code page template.bat sets:
+// said once, for every name after it is read the same way.
+void code_page(const file_report& to, const job_list& list, text_encoding encoding,
+               const batch_facts& batch)
+{
+    if (!batch.readable)
+        return;
+    const bool utf8_unswitched = encoding == text_encoding::utf8 && batch.chcp_utf8_line == 0;
+    const bool eight_bit_switched = encoding == text_encoding::eight_bit && batch.chcp_utf8_line != 0;
+    if (!utf8_unswitched && !eight_bit_switched)
+        return;
+    const auto first = std::find_if(list.entries.begin(), list.entries.end(),
+                                    [](const list_entry& e) { return !is_ascii(e.outfile); });
+    if (first == list.entries.end())
+        return;
+    if (utf8_unswitched)
+        to.at(offset_of(to, first->outfile), finding::utf8_without_chcp);
+    else
+        to.at(offset_of(to, first->outfile), finding::eight_bit_with_chcp,
+              " (chcp 65001 on its line " + std::to_string(batch.chcp_utf8_line) +
+                  "): the names reach the encoder garbled; save the list as UTF-8, or remove "
+                  "that chcp");
+}
+
+// Outputs that are one file on Windows, and outputs that are some job's input.
+void outputs_that_collide(const file_report& to, const job_list& list)
+{
+    std::unordered_map<std::string, std::uint64_t> outputs, inputs;
+    for (std::uint64_t i = 0; i < list.entries.size(); ++i) {
+        const std::string_view name = list.entries[i].outfile;
+        const auto [used, fresh] = outputs.emplace(windows_key(name), i + 1);
+        inputs.emplace(windows_key(list.entries[i].infile), i + 1);
+        if (fresh)
+            continue;
+        const std::string_view first = list.entries[used->second - 1].outfile;
+        if (first == name)
+            to.at(offset_of(to, name), finding::same_output,
+                  quoted(name) + " is also the output of line " + std::to_string(used->second) +
+                      ": the later encoding overwrites the earlier");
+        else
+            to.at(offset_of(to, name), finding::output_case,
+                  quoted(name) + " differs only in case from the output of line " +
+                      std::to_string(used->second) + " (" + quoted(first) +
+                      "): Windows takes both for one file, so the later encoding overwrites "
+                      "the earlier");
+    }
+    for (const list_entry& entry : list.entries) {
+        const auto source = inputs.find(windows_key(entry.outfile));
+        if (source != inputs.end())
+            to.at(offset_of(to, entry.outfile), finding::output_is_input,
+                  quoted(entry.outfile) + " is the input file of line " +
+                      std::to_string(source->second) +
+                      ": the encoding overwrites a source it may still need");
+    }
+}
+
+// Input files and output folders looked up on this computer, and paths past
+// Windows' usual length. Relative paths depend on where the encoder runs:
+// only absolute ones are looked up.
+void windows_lookups(const file_report& to, const job_list& list, path_probe probe,
+                     text_encoding encoding)
+{
+    const bool utf8 = encoding == text_encoding::utf8;
+    std::set<std::string> looked_up; // output folders, each looked up once
+    for (const list_entry& entry : list.entries) {
+        if (is_absolute(entry.infile) && probe(entry.infile, utf8) == path_kind::missing)
+            to.at(offset_of(to, entry.infile), finding::input_missing,
+                  quoted(entry.infile) + " is not there (as seen from this computer): the "
+                                         "encoder will fail on this job");
+        const std::string_view name = entry.outfile;
+        const std::string_view parent = folder_of(name);
+        if (is_absolute(name) && !parent.empty() && looked_up.insert(windows_key(parent)).second &&
+            probe(parent, utf8) == path_kind::missing)
+            to.at(offset_of(to, name), finding::output_folder_missing,
+                  quoted(parent) + " of the output file is not there (as seen from this "
+                                   "computer): the encoder cannot create the file in it");
+        for (int f : {0, 2}) {
+            const std::string_view path = f == 0 ? entry.infile : entry.outfile;
+            const std::size_t length = text_length(path, encoding);
+            if (is_absolute(path) && length > 259)
+                to.at(offset_of(to, path), finding::path_too_long,
+                      std::string(field_names[f]) + " is " + std::to_string(length) +
+                          " characters long, past Windows' usual limit of 259: many programs "
+                          "cannot open or create it");
+        }
+    }
+}
+
 } // namespace
 
-void check_list_bytes(reporter& out, const check_file& input, std::string_view text,
-                      const encoding_guess& encoding)
+void check_list_bytes(const file_report& to, std::string_view raw, const encoding_guess& encoding)
 {
-    constexpr auto rank = reporter::list_rank;
     if (encoding.encoding == text_encoding::utf16) {
-        out.add(rank, false, "list", 1, 1,
-                "is UTF-16 (Notepad's \"Unicode\", a spreadsheet's \"Unicode Text\"): encprep "
-                "reads bytes, and the NUL byte in every character cuts every field short; "
-                "save the list as UTF-8");
+        to.at(0, finding::list_utf16);
         return; // every other finding would only repeat this one
     }
     if (encoding.bom)
-        out.add(rank, false, "list", 1, 1,
-                "starts with a UTF-8 byte order mark (Notepad's \"UTF-8 with BOM\"): its 3 bytes "
-                "become the start of line 1's input file name; save the list as \"UTF-8\"");
+        to.at(0, finding::list_bom);
 
     // Text mode ends a line only at LF: a CR alone is an ordinary byte.
+    const std::string_view text = to.lines->text();
     std::size_t first = std::string_view::npos, count = 0;
     for (std::size_t at = 0; (at = text.find('\r', at)) != std::string_view::npos; ++at) {
         if (at + 1 < text.size() && text[at + 1] == '\n')
@@ -92,198 +258,57 @@ void check_list_bytes(reporter& out, const check_file& input, std::string_view t
             first = at;
         ++count;
     }
-    if (count > 0) {
-        const auto [line, column] = position(text, first, encoding.encoding);
-        out.add(rank, false, "list", line, column,
-                "a CR without a LF does not end a line (" + plural(count, "such CR", "such CRs") +
-                    "): what follows it stays on the same line, so jobs run together; save the "
-                    "list with Windows (CR LF) or Unix (LF) line ends");
-    }
+    if (count > 0)
+        to.at(first, finding::list_lone_cr,
+              " (" + plural(count, "such CR", "such CRs") +
+                  "): what follows it stays on the same line, so jobs run together; save the "
+                  "list with Windows (CR LF) or Unix (LF) line ends");
 
-    const std::string_view raw = input.bytes;
     const std::size_t ctrl_z = raw.find('\x1A');
-    if (ctrl_z != std::string_view::npos && ctrl_z + 1 < raw.size()) {
-        const auto [line, column] = position(text, text.size(), encoding.encoding);
-        out.add(rank, false, "list", line, column,
-                "Ctrl-Z ends the list here; the " +
-                    plural(raw.size() - ctrl_z - 1, "byte", "bytes") + " after it are ignored");
-    }
+    if (ctrl_z != std::string_view::npos && ctrl_z + 1 < raw.size())
+        to.at(text.size(), finding::list_ctrl_z,
+              "; the " + plural(raw.size() - ctrl_z - 1, "byte", "bytes") + " after it are ignored");
 }
 
-void check_list(reporter& out, const check_folder& folder, const job_list& list,
+// The parser counts bytes; in a UTF-8 list the column counts characters, and
+// a line too long says both.
+void check_list_failure(const file_report& to, const list_failure& failure)
+{
+    const std::string_view line = to.lines->line(failure.line);
+    std::string reason = failure.reason;
+    if (const std::size_t at = reason.find(", at most");
+        to.lines->encoding() == text_encoding::utf8 && reason.starts_with("line too long"))
+        reason.insert(at, " (" + std::to_string(text_length(line, text_encoding::utf8)) +
+                              " characters in UTF-8)");
+    if (failure.column == 0)
+        to.on_line(failure.line, finding::list_invalid, reason);
+    else
+        to.at(offset_of(to, line, failure.column - 1), finding::list_invalid, reason);
+}
+
+void check_list(const file_report& to, const check_folder& folder, const job_list& list,
                 const encoding_guess& encoding, const batch_facts& batch)
 {
-    constexpr auto rank = reporter::list_rank;
     if (encoding.encoding == text_encoding::utf16)
         return;
-    const std::string_view text = list.text.view();
-    const text_encoding enc = encoding.encoding;
-
-    // Lines as the tool split them, and their cells as a spreadsheet wrote
-    // them: a shape (cell count) that some line fills completely shows an
-    // export, where an empty cell shifts the columns after it.
-    std::vector<std::string_view> lines;
+    std::vector<list_line> lines;
     lines.reserve(list.entries.size());
     std::set<std::size_t> full_shapes;
-    for (std::size_t at = 0; lines.size() < list.entries.size();) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        lines.push_back(text.substr(at, end - at));
-        const std::vector<std::string_view> row = cells(lines.back());
-        if (!empty_among_first_three(row))
-            full_shapes.insert(row.size());
-        at = end + 1;
-    }
-
-    std::unordered_map<std::string, std::uint64_t> outputs, inputs;
-    std::set<std::string> looked_up; // output folders, each looked up once
-    bool told_encoding = false;
     for (std::uint64_t i = 0; i < list.entries.size(); ++i) {
-        const list_entry& entry = list.entries[i];
-        const std::uint64_t line = i + 1;
-        const std::string_view line_text = lines[i];
-        const auto column = [&](std::string_view field, std::size_t offset = 0) {
-            const std::size_t at = static_cast<std::size_t>(field.data() - line_text.data()) + offset;
-            return static_cast<std::uint64_t>(text_length(line_text.substr(0, at), enc)) + 1;
-        };
-        const auto warn = [&](std::uint64_t col, const std::string& message) {
-            out.add(rank, false, "list", line, col, message);
-        };
-
-        if (const std::size_t nul = line_text.find('\0'); nul != std::string_view::npos)
-            warn(column(line_text, nul), "a NUL byte cuts this field short");
-
-        if (line == 1 && list.entries.size() >= 2 && !has_path_chars(entry.outfile) &&
-            !has_path_chars(entry.infile) && has_path_chars(list.entries[1].outfile))
-            warn(0, "looks like a column header (" + quoted(entry.infile) + ", " +
-                        quoted(entry.outfile) + "), but every line is a job: this one becomes "
-                        "job 1 with output file " + quoted(entry.outfile) + "; delete the line");
-
-        if (const std::vector<std::string_view> row = cells(line_text);
-            empty_among_first_three(row) && row.size() >= 4 && full_shapes.count(row.size()))
-            warn(0, "has an empty cell: a run of TABs separates like one, so the cells after "
-                    "it move left and the output file is " + quoted(entry.outfile) +
-                    "; fill the cell (or delete the column)");
-
-        const std::string_view fields[] = {entry.infile, entry.timetrim, entry.outfile};
-        for (int f = 0; f < 3; ++f) {
-            const std::string_view field = fields[f];
-            const std::string name(field_names[f]);
-            if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
-                warn(column(field),
-                     name + " stands in double quotes, as a spreadsheet writes a cell: encprep "
-                            "takes no quoting, so they stay part of it; save without quotes");
-            if (field.starts_with(' '))
-                warn(column(field), name + " starts with a space, which stays part of it");
-            if (field.ends_with(' ') && f != 2)
-                warn(column(field, field.size() - 1),
-                     name + " ends with a space, which stays part of it");
-        }
-
-        const std::string_view name = entry.outfile;
-        std::size_t offset = 0;
-        if (const std::string problem = windows_name_problem(name, offset); !problem.empty())
-            warn(column(name, offset), "output file " + problem);
-        if (const std::size_t at = name.find('%'); at != std::string_view::npos)
-            warn(column(name, at),
-                 "output file holds '%', which the command interpreter expands in enc.bat: the "
-                 "name arrives changed; keep '%' out of output names");
-        if (const std::size_t at = name.find('"'); at != std::string_view::npos)
-            warn(column(name, at),
-                 "output file holds '\"', which ends the call line's quotes early in enc.bat: "
-                 "the rest of the name is split off, and an & or | in it runs as a command");
-        if (const std::size_t at = name.find('^'); at != std::string_view::npos)
-            warn(column(name, at),
-                 "output file holds '^': call doubles every caret inside quotes, so :ENCFUNC "
-                 "gets the name with \"^^\"; keep '^' out of output names");
-        if (const std::size_t at = name.find('!');
-            at != std::string_view::npos && batch.delayed_line != 0)
-            warn(column(name, at),
-                 "output file holds '!', and template.bat enables delayed expansion (on its line " +
-                     std::to_string(batch.delayed_line) +
-                     "): the interpreter takes !...! for a variable and drops a lone '!', so "
-                     "the name arrives changed");
-        if (const std::size_t at = name.find_first_of("&|<>");
-            at != std::string_view::npos && batch.unquoted_arg_line != 0)
-            warn(column(name, at),
-                 "output file holds '" + std::string(1, name[at]) + "', and template.bat uses " +
-                     batch.unquoted_arg + " outside double quotes (on its line " +
-                     std::to_string(batch.unquoted_arg_line) +
-                     "): there the text after it runs as a command; write \"" +
-                     batch.unquoted_arg + "\" in quotes");
-
-        if (!told_encoding && !is_ascii(name) && batch.readable) {
-            if (enc == text_encoding::utf8 && batch.chcp_utf8_line == 0) {
-                told_encoding = true;
-                warn(column(name),
-                     "output names are UTF-8, but template.bat does not switch the console to "
-                     "UTF-8: the command interpreter reads enc.bat in the console's code page "
-                     "and the names reach the encoder garbled; put \"chcp 65001 >nul\" near the "
-                     "top of template.bat");
-            } else if (enc == text_encoding::eight_bit && batch.chcp_utf8_line != 0) {
-                told_encoding = true;
-                warn(column(name),
-                     "output names are in an 8-bit code page (such as Windows-1252 or "
-                     "Shift-JIS), not UTF-8, but template.bat switches the console to UTF-8 "
-                     "(chcp 65001 on its line " + std::to_string(batch.chcp_utf8_line) +
-                         "): the names reach the encoder garbled; save the list as UTF-8, or "
-                         "remove that chcp");
-            }
-        }
-
-        const std::string key = windows_key(name);
-        const auto [used, fresh] = outputs.emplace(key, line);
-        if (!fresh) {
-            const std::string_view first = list.entries[used->second - 1].outfile;
-            warn(column(name),
-                 first == name
-                     ? "output file " + quoted(name) + " is also the output of line " +
-                           std::to_string(used->second) +
-                           ": the later encoding overwrites the earlier"
-                     : "output file " + quoted(name) + " differs only in case from the output "
-                           "of line " + std::to_string(used->second) + " (" + quoted(first) +
-                           "): Windows takes both for one file, so the later encoding "
-                           "overwrites the earlier");
-        }
-        inputs.emplace(windows_key(entry.infile), line);
-
-        // Relative paths depend on where the encoder runs: only absolute
-        // ones are looked up.
-        if (folder.probe) {
-            const bool utf8 = enc == text_encoding::utf8;
-            if (is_absolute(entry.infile) && folder.probe(entry.infile, utf8) == path_kind::missing)
-                warn(column(entry.infile), "input file " + quoted(entry.infile) +
-                                               " is not there (as seen from this computer): "
-                                               "the encoder will fail on this job");
-            const std::string_view parent = folder_of(name);
-            if (is_absolute(name) && !parent.empty() &&
-                looked_up.insert(windows_key(parent)).second &&
-                folder.probe(parent, utf8) == path_kind::missing)
-                warn(column(name), "the folder " + quoted(parent) +
-                                       " of the output file is not there (as seen from this "
-                                       "computer): the encoder cannot create the file in it");
-            for (int f : {0, 2}) {
-                const std::string_view path = fields[f];
-                const std::size_t length = text_length(path, enc);
-                if (is_absolute(path) && length > 259)
-                    warn(column(path), std::string(field_names[f]) + " is " +
-                                           std::to_string(length) +
-                                           " characters long, past Windows' usual limit of "
-                                           "259: many programs cannot open or create it");
-            }
-        }
+        const std::string_view text = to.lines->line(i + 1);
+        lines.push_back({i + 1, text, list.entries[i], cells(text)});
+        if (!empty_among_first_three(lines.back().cells))
+            full_shapes.insert(lines.back().cells.size());
     }
-
-    // An output that is some job's input: the encoding overwrites a source.
-    for (std::uint64_t i = 0; i < list.entries.size(); ++i) {
-        const std::string_view name = list.entries[i].outfile;
-        const auto source = inputs.find(windows_key(name));
-        if (source == inputs.end())
-            continue;
-        const std::uint64_t line = i + 1;
-        const std::size_t at = static_cast<std::size_t>(name.data() - lines[i].data());
-        out.add(rank, false, "list", line, text_length(lines[i].substr(0, at), enc) + 1,
-                "output file " + quoted(name) + " is the input file of line " +
-                    std::to_string(source->second) +
-                    ": the encoding overwrites a source it may still need");
+    for (const list_line& line : lines) {
+        field_nul(to, line);
+        column_header(to, line, list);
+        empty_cell(to, line, full_shapes);
+        quotes_and_spaces(to, line);
+        interpreter_characters(to, line, batch);
     }
+    code_page(to, list, encoding.encoding, batch);
+    outputs_that_collide(to, list);
+    if (folder.probe)
+        windows_lookups(to, list, folder.probe, encoding.encoding);
 }

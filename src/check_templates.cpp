@@ -1,50 +1,69 @@
-// encprep-check on the templates: the two script templates and the batch
-// template, each read once.
+#include "check_templates.h"
+
 #include <algorithm>
 #include <cctype>
+#include <span>
 
-#include "check_parts.h"
+#include "batch.h"
+#include "lines.h"
 #include "template.h"
+#include "windows_names.h"
 
 namespace {
 
-constexpr std::string_view placeholder_words[] = {"INFILE", "OUTFILE", "TIMETRIM"};
-constexpr std::string_view placeholders[] = {"__INFILE__", "__OUTFILE__", "__TIMETRIM__"};
-constexpr std::string_view marker = "__ENCFUNC__";
+bool is_word_char(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// "INFILE" of "__INFILE__": what a mistyped placeholder or marker still holds.
+constexpr std::string_view word_of(std::string_view underscored)
+{
+    return underscored.substr(2, underscored.size() - 4);
+}
+
+constexpr std::string_view placeholder_words[] = {
+    word_of(placeholders[0].text), word_of(placeholders[1].text), word_of(placeholders[2].text)};
+constexpr std::string_view marker_words[] = {word_of(batch_marker)};
 
 // A NUL byte ends a template: say how much it hides.
-void template_nul(reporter& out, reporter::file_rank rank, std::string_view file,
-                  std::string_view bytes, text_encoding encoding)
+void template_nul(const file_report& to, std::string_view bytes)
 {
     const std::size_t nul = bytes.find('\0');
     if (nul == std::string_view::npos)
         return;
-    const auto [line, column] = position(bytes, nul, encoding);
-    out.add(rank, false, file, line, column,
-            "a NUL byte ends the template here; the " +
-                plural(bytes.size() - nul - 1, "byte", "bytes") + " after it are never written");
+    to.at(nul, finding::template_nul,
+          "; the " + plural(bytes.size() - nul - 1, "byte", "bytes") + " after it are never written");
 }
 
-// One line of a batch file without its line end, as the interpreter sees it.
-struct batch_line {
-    std::string_view text;
-    std::size_t start; // offset in the template
-    std::uint64_t number;
-};
-
-template <typename Visit>
-void for_each_line(std::string_view text, Visit&& visit)
+// Words in `literal` (a part of the text copied as it stands) that look like
+// one of `words` with underscores around them: a placeholder or marker mistyped.
+void near_misses(const file_report& to, std::string_view literal,
+                 std::span<const std::string_view> words, std::string_view what)
 {
-    std::uint64_t number = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(at, end - at);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        visit(batch_line{line, at, ++number});
-        at = end + 1;
+    const std::string_view text = to.lines->text();
+    const std::size_t base = static_cast<std::size_t>(literal.data() - text.data());
+    for (std::size_t at = 0; at < literal.size(); ++at) {
+        for (std::string_view word : words) {
+            if (!equal_nocase(literal.substr(at, word.size()), word))
+                continue;
+            const std::size_t end = at + word.size();
+            const bool underscored = (at > 0 && literal[at - 1] == '_') ||
+                                     (end < literal.size() && literal[end] == '_');
+            if (!underscored)
+                continue;
+            // The whole word, as far as the copied text reaches.
+            std::size_t first = base + at, last = base + end;
+            while (first > base && is_word_char(text[first - 1]))
+                --first;
+            while (last < base + literal.size() && is_word_char(text[last]))
+                ++last;
+            to.at(first, finding::near_miss,
+                  quoted(text.substr(first, last - first)) + " looks like " + std::string(what) +
+                      " but is copied unchanged");
+            at = last - base;
+            break;
+        }
     }
 }
 
@@ -113,136 +132,123 @@ std::size_t unquoted_third_argument(std::string_view line, std::size_t& length)
     return std::string_view::npos;
 }
 
-} // namespace
+// One line of the batch template without its line end, as the interpreter
+// sees it.
+struct batch_line {
+    std::uint64_t number;
+    std::size_t start; // offset in the template
+    std::string_view text;
+    bool comment;
+};
 
-void check_script_template(reporter& out, reporter::file_rank rank, std::string_view file,
-                           const check_folder& folder, const check_file& input,
-                           std::string_view kind)
+// Markers and placeholders on a line: what encprep copies or expands there.
+void markers_and_placeholders(const file_report& to, const batch_line& line, batch_facts& facts)
 {
-    if (!check_readable(out, rank, file, folder, input))
-        return;
-    const text_encoding encoding = guess_encoding(input.bytes).encoding;
-    template_nul(out, rank, file, input.bytes, encoding);
-    const std::string_view text = template_text(input.bytes);
-    const template_plan plan = template_compile(text);
-    if (plan.pieces.size() == 1)
-        out.add(rank, false, file, 0, 0,
-                "holds none of __INFILE__, __OUTFILE__, __TIMETRIM__: every " + std::string(kind) +
-                    " script will be the same");
-    for (const template_plan::piece& piece : plan.pieces)
-        near_misses(out, rank, file, text, piece.literal, placeholder_words, "a placeholder",
-                    encoding);
+    for (std::size_t at = 0; (at = line.text.find(batch_marker, at)) != std::string_view::npos;
+         at += batch_marker.size()) {
+        ++facts.markers;
+        if (line.comment)
+            to.at(line.start + at, finding::marker_in_comment,
+                  std::string(batch_marker) +
+                      " in a comment still becomes the call lines, and only the first of them "
+                      "is commented out: every other job runs from here too; remove the marker "
+                      "from this line");
+    }
+    for (const placeholder& p : placeholders) {
+        const std::size_t at = line.text.find(p.text);
+        if (at != std::string_view::npos)
+            to.at(line.start + at, finding::placeholder_in_batch,
+                  quoted(p.text) + " is not replaced in template.bat (only " +
+                      std::string(batch_marker) +
+                      " is) and reaches enc.bat as it stands; in :ENCFUNC use %1 (video "
+                      "script), %2 (audio script) and %3 (output file)");
+    }
 }
 
-batch_facts check_batch_template(reporter& out, const check_folder& folder)
+// The first line of each command that changes how names arrive.
+void note_commands(const batch_line& line, batch_facts& facts)
 {
-    constexpr auto rank = reporter::batch_rank;
-    constexpr std::string_view file = "template.bat";
-    batch_facts facts;
-    if (!check_readable(out, rank, file, folder, folder.batch))
-        return facts;
-    facts.readable = true;
-    const encoding_guess guess = guess_encoding(folder.batch.bytes);
-    template_nul(out, rank, file, folder.batch.bytes, guess.encoding);
-    const std::string_view text = template_text(folder.batch.bytes);
+    if (line.comment)
+        return;
+    const std::string_view command = command_of(line.text);
+    if (facts.chcp_utf8_line == 0 && switches_to_utf8(command))
+        facts.chcp_utf8_line = line.number;
+    if (facts.delayed_line == 0 && (contains_nocase(command, "enabledelayedexpansion") ||
+                                    contains_nocase(command, "/v:on")))
+        facts.delayed_line = line.number;
+    std::size_t length = 0;
+    const std::size_t arg = unquoted_third_argument(line.text, length);
+    if (facts.unquoted_arg_line == 0 && arg != std::string_view::npos) {
+        facts.unquoted_arg_line = line.number;
+        facts.unquoted_arg = line.text.substr(arg, length);
+    }
+}
 
+void batch_encoding(const file_report& to, const encoding_guess& guess)
+{
     if (guess.encoding == text_encoding::utf8 && guess.bom)
-        out.add(rank, false, file, 1, 1,
-                "starts with a UTF-8 byte order mark: the command interpreter takes its 3 bytes "
-                "for part of the first command, so line 1 fails; save template.bat as "
-                "\"UTF-8\" without BOM, or as ANSI");
+        to.at(0, finding::batch_bom);
     if (guess.encoding == text_encoding::utf16)
-        out.add(rank, false, file, 1, 1,
-                "is UTF-16: encprep copies its bytes, and the command interpreter cannot run a "
-                "UTF-16 batch file; save template.bat as ANSI or UTF-8");
+        to.at(0, finding::batch_utf16);
+}
 
+} // namespace
+
+void check_script_template(reporter& out, file_rank rank, std::string_view file,
+                           std::string_view bytes, std::string_view kind)
+{
+    const text_lines lines(bytes, guess_encoding(bytes).encoding);
+    const file_report to{out, rank, file, &lines};
+    template_nul(to, bytes);
+    const template_plan plan = template_compile(until_nul(bytes));
+    if (plan.pieces.size() == 1) {
+        std::string names;
+        for (const placeholder& p : placeholders)
+            names += (names.empty() ? "" : ", ") + std::string(p.text);
+        to.whole(finding::no_placeholder,
+                 names + ": every " + std::string(kind) + " script will be the same");
+    }
+    for (const template_plan::piece& piece : plan.pieces)
+        near_misses(to, piece.literal, placeholder_words, "a placeholder");
+}
+
+batch_facts check_batch_template(reporter& out, std::string_view bytes)
+{
+    const encoding_guess guess = guess_encoding(bytes);
+    const text_lines lines(bytes, guess.encoding);
+    const file_report to{out, file_rank::batch, "template.bat", &lines};
+    batch_facts facts;
+    facts.readable = true;
+    template_nul(to, bytes);
+    batch_encoding(to, guess);
+
+    const std::string_view text = until_nul(bytes);
     bool label = false;
-    for_each_line(text, [&](const batch_line& line) {
-        const std::string_view command = command_of(line.text);
-        label = label || is_encfunc_label(line.text);
-        const bool comment = is_comment(line.text);
-        for (std::size_t at = 0; (at = line.text.find(marker, at)) != std::string_view::npos;
-             at += marker.size()) {
-            ++facts.markers;
-            if (!comment)
-                continue;
-            const auto [l, column] = position(text, line.start + at, guess.encoding);
-            out.add(rank, false, file, l, column,
-                    "__ENCFUNC__ in a comment still becomes the call lines, and only the first "
-                    "of them is commented out: every other job runs from here too; remove the "
-                    "marker from this line");
-        }
-        for (std::string_view placeholder : placeholders) {
-            const std::size_t at = line.text.find(placeholder);
-            if (at == std::string_view::npos)
-                continue;
-            const auto [l, column] = position(text, line.start + at, guess.encoding);
-            out.add(rank, false, file, l, column,
-                    quoted(placeholder) +
-                        " is not replaced in template.bat (only __ENCFUNC__ is) and reaches "
-                        "enc.bat as it stands; in :ENCFUNC use %1 (video script), %2 (audio "
-                        "script) and %3 (output file)");
-        }
-        if (comment)
-            return;
-        if (facts.chcp_utf8_line == 0 && switches_to_utf8(command))
-            facts.chcp_utf8_line = line.number;
-        if (facts.delayed_line == 0 && (contains_nocase(command, "enabledelayedexpansion") ||
-                                        contains_nocase(command, "/v:on")))
-            facts.delayed_line = line.number;
-        std::size_t length = 0;
-        const std::size_t arg = unquoted_third_argument(line.text, length);
-        if (facts.unquoted_arg_line == 0 && arg != std::string_view::npos) {
-            facts.unquoted_arg_line = line.number;
-            facts.unquoted_arg = line.text.substr(arg, length);
-        }
-    });
-
+    for (std::size_t at = 0, number = 1; at < text.size(); ++number) {
+        std::string_view line = line_at(text, at);
+        const std::size_t start = at;
+        at += line.size() + 1;
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        const batch_line batch{number, start, line, is_comment(line)};
+        label = label || is_encfunc_label(line);
+        markers_and_placeholders(to, batch, facts);
+        note_commands(batch, facts);
+    }
     if (facts.markers == 0)
-        out.add(rank, false, file, 0, 0, "holds no __ENCFUNC__ marker: enc.bat will call no job");
+        to.whole(finding::no_marker,
+                 std::string(batch_marker) + " marker: enc.bat will call no job");
     if (!label)
-        out.add(rank, false, file, 0, 0,
-                "defines no :ENCFUNC label: every call line in enc.bat will fail");
+        to.whole(finding::no_label);
+
     // Text between markers is copied; mistyped markers are too.
-    static constexpr std::string_view marker_word[] = {"ENCFUNC"};
-    for (std::size_t at = 0, next; at <= text.size(); at = next + marker.size()) {
-        next = text.find(marker, at);
+    const std::string what = "the " + std::string(batch_marker) + " marker";
+    for (std::size_t at = 0, next; at <= text.size(); at = next + batch_marker.size()) {
+        next = text.find(batch_marker, at);
         const std::size_t end = next == std::string_view::npos ? text.size() : next;
-        near_misses(out, rank, file, text, text.substr(at, end - at), marker_word,
-                    "the __ENCFUNC__ marker", guess.encoding);
+        near_misses(to, text.substr(at, end - at), marker_words, what);
         if (next == std::string_view::npos)
             break;
     }
     return facts;
-}
-
-void near_misses(reporter& out, reporter::file_rank rank, std::string_view file,
-                 std::string_view text, std::string_view literal,
-                 std::span<const std::string_view> words, std::string_view what,
-                 text_encoding encoding)
-{
-    const std::size_t base = static_cast<std::size_t>(literal.data() - text.data());
-    for (std::size_t at = 0; at < literal.size(); ++at) {
-        for (std::string_view word : words) {
-            if (!equal_nocase(literal.substr(at, word.size()), word))
-                continue;
-            const std::size_t end = at + word.size();
-            const bool underscored = (at > 0 && literal[at - 1] == '_') ||
-                                     (end < literal.size() && literal[end] == '_');
-            if (!underscored)
-                continue;
-            // The whole word, as far as the copied text reaches.
-            std::size_t first = base + at, last = base + end;
-            while (first > base && is_word_char(text[first - 1]))
-                --first;
-            while (last < base + literal.size() && is_word_char(text[last]))
-                ++last;
-            const auto [line, column] = position(text, first, encoding);
-            out.add(rank, false, file, line, column,
-                    quoted(text.substr(first, last - first)) + " looks like " +
-                        std::string(what) + " but is copied unchanged");
-            at = last - base;
-            break;
-        }
-    }
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "lines.h"
 #include "platform.h"
 
 namespace {
@@ -28,12 +29,6 @@ std::size_t count_lines(std::string_view text)
          ++at)
         ++lines;
     return lines;
-}
-
-// A stored field ends at its first NUL, as a C string would.
-std::string_view up_to_nul(std::string_view field)
-{
-    return field.substr(0, field.find('\0'));
 }
 
 // Matches field, TABs, field, TABs, field at the start of `line` (which holds
@@ -64,7 +59,7 @@ const char* parse_line(std::string_view line, list_entry& entry, std::size_t& co
     // NULs are rare: one search of the line spares one of each field.
     if (std::memchr(line.data(), '\0', at) != nullptr) {
         for (std::string_view& field : fields)
-            field = up_to_nul(field);
+            field = until_nul(field);
     }
     entry = {fields[0], fields[2], fields[1]};
     return nullptr;
@@ -82,13 +77,11 @@ bool parse_list(std::string_view text, std::vector<list_entry>& entries,
     std::size_t at = 0;
     while (at < text.size()) {
         ++line_no;
-        const void* lf = std::memchr(text.data() + at, '\n', text.size() - at);
-        const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data())
-                                   : text.size();
-        const std::string_view line = text.substr(at, end - at);
+        const std::string_view line = line_at(text, at);
+        const std::size_t end = at + line.size();
         // A line reader with a 1,024-byte buffer takes the LF into the same
         // read only up to 1,022 characters; a last line without LF has 1,023.
-        const std::size_t limit = lf ? list_line_max : list_line_max + 1;
+        const std::size_t limit = end < text.size() ? list_line_max : list_line_max + 1;
         if (line.size() > limit) {
             failure = {line_no, limit + 1,
                        "line too long: " + std::to_string(line.size()) +

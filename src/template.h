@@ -1,48 +1,28 @@
 // Templates: loading, placeholder substitution and the numbered scripts.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "job_list.h"
+#include "script_name.h"
 
-/// A script name: the index in decimal, zero-padded to at least six digits,
-/// then the suffix. Six digits are a minimum width, never a truncation.
-struct name_pattern {
-    std::string_view suffix;
+/// A placeholder and the value of a job that replaces it.
+struct placeholder {
+    std::string_view text;
+    std::string_view list_entry::*value;
 };
 
-inline constexpr name_pattern video_pattern{".v.avs"};
-inline constexpr name_pattern audio_pattern{".a.avs"};
-
-/// Longest name a pattern gives: 20 digits of a 64-bit index plus the suffix.
-inline constexpr std::size_t script_name_max = 20 + 16;
-
-/// Writes the name for `index` to `out` (script_name_max + 1 bytes at least),
-/// NUL-terminated; returns its length.
-std::size_t script_name(char* out, const name_pattern& pattern, std::uint64_t index);
-
-/// The names of consecutive indices, counted up in place: cheaper per job
-/// than formatting every number afresh.
-struct name_counter {
-    char text[script_name_max + 2]; // digits, suffix, NUL; room for one more digit
-    std::size_t digits;
-    std::size_t size;
+/// Row order decides between placeholders starting at one position, although
+/// no two of these can.
+inline constexpr placeholder placeholders[3] = {
+    {"__INFILE__", &list_entry::infile},
+    {"__OUTFILE__", &list_entry::outfile},
+    {"__TIMETRIM__", &list_entry::timetrim},
 };
-
-/// A counter at the name of `index`.
-name_counter name_counter_at(const name_pattern& pattern, std::uint64_t index);
-
-/// Moves the counter to the next index's name.
-void name_counter_next(name_counter& counter);
-
-inline std::string_view name_of(const name_counter& counter)
-{
-    return {counter.text, counter.size};
-}
 
 /// A template split once at its placeholders, so that expanding it for an
 /// entry copies pieces instead of searching the text again.
@@ -53,21 +33,11 @@ struct template_plan {
     };
     std::vector<piece> pieces; // views into the template text
     std::size_t literal_size = 0;
-    std::size_t uses[3] = {}; // how often infile, outfile, timetrim occur
-
-    /// The pieces as template_expand runs them, one step per placeholder: the
-    /// next literal_size bytes of `literals`, then value 0 (infile), 1
-    /// (outfile) or 2 (timetrim). The last piece's literal follows the steps.
-    struct step {
-        std::size_t literal_size;
-        std::size_t value;
-    };
-    std::vector<step> steps;
-    std::string literals; // all literals in order, padded: they are read in whole blocks
+    std::size_t uses[3] = {}; // how often each placeholder occurs, in table order
 };
 
-/// Splits `text` at "__INFILE__", "__OUTFILE__" and "__TIMETRIM__": the
-/// leftmost placeholder wins and the search goes on behind it.
+/// Splits `text` at the placeholders: the leftmost wins and the search goes
+/// on behind it.
 template_plan template_compile(std::string_view text);
 
 /// Writes the template expanded for `entry` at the start of `buffer`, which
@@ -79,9 +49,6 @@ std::size_t template_expand(const template_plan& plan, const list_entry& entry,
 /// `text` with its placeholders replaced by the values of `entry`.
 std::string template_substitute(std::string_view text, const list_entry& entry);
 
-/// A template's bytes up to its first NUL: nothing after it reaches an output.
-std::string_view template_text(std::string_view bytes);
-
 /// The template at `path` read in binary mode, up to its first NUL byte.
 /// Ends the run with -1 when it cannot be opened or read.
 std::string load_template(const char* path);
@@ -91,10 +58,10 @@ std::string load_template(const char* path);
 void template_outfile(const template_plan& plan, const char* path, const list_entry& entry,
                       std::string& scratch);
 
-/// Writes one script per entry from the template `text`, named by `pattern`
-/// with the entry's index. Ends the run with -1 on any failure.
-void template_aply_text(std::string_view text, const name_pattern& pattern,
-                        std::span<const list_entry> entries);
+/// Writes one script per entry from the loaded template `text`, named by
+/// `pattern` with the entry's index. Ends the run with -1 on any failure.
+void write_scripts(std::string_view text, const name_pattern& pattern,
+                   std::span<const list_entry> entries);
 
 /// Loads the template at `path` and writes one script per entry, named by
 /// `pattern` with the entry's index. Ends the run with -1 on any failure.

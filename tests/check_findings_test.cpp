@@ -23,7 +23,6 @@ using namespace std::string_literals;
 
 namespace {
 
-using files = std::map<std::string, std::string>;
 
 // Clean under every rule: ASCII list, placeholders all used, a batch that
 // leaves the job loop before its subroutine and passes the name quoted.
@@ -33,11 +32,6 @@ const files kit = {{"list", "inA\ttrimA\toutA\ninB\ttrimB\toutB\n"},
                    {"template.bat", "@echo off\r\n__ENCFUNC__\r\ngoto :eof\r\n:ENCFUNC\r\n"
                                     "echo %1 %2 \"%~3\"\r\n"}};
 
-files with(files given, const std::string& name, const std::string& bytes)
-{
-    given[name] = bytes;
-    return given;
-}
 
 files with_list(const std::string& list) { return with(kit, "list", list); }
 
@@ -200,8 +194,8 @@ const finding_case cases[] = {
     {"BangWithDelayedExpansionBehindAnAt",
      with(with_batch("@setlocal enabledelayedexpansion"), "list", list_of_outputs({"Wow!.mkv"})),
      {{"list", 1, warning, "enables delayed expansion (on its line 1)", 9}}},
-    {"BangWithDelayedExpansionAfterRename",
-     with(with_batch("rename a.log b.log & setlocal EnableDelayedExpansion"), "list",
+    {"BangWithDelayedExpansionAfterACommandStartingWithRem",
+     with(with_batch("remark.cmd & setlocal EnableDelayedExpansion"), "list",
           list_of_outputs({"Wow!.mkv"})),
      {{"list", 1, warning, "enables delayed expansion"}}},
     {"BangWithDelayedExpansionInARemark",

@@ -15,18 +15,12 @@ using namespace std::string_literals;
 
 namespace {
 
-using files = std::map<std::string, std::string>;
 
 const files kit = {{"list", "inA\ttrimA\toutA\ninB\ttrimB\toutB\n"},
                    {"template.v.avs", "v __INFILE__ __TIMETRIM__\n"},
                    {"template.a.avs", "a __INFILE__\n"},
                    {"template.bat", "__ENCFUNC__\r\n:ENCFUNC\r\n"}};
 
-files with(files given, const std::string& name, const std::string& bytes)
-{
-    given[name] = bytes;
-    return given;
-}
 
 std::string repeat(const std::string& text, int times)
 {
@@ -36,11 +30,6 @@ std::string repeat(const std::string& text, int times)
     return out;
 }
 
-files without(files given, const std::string& name)
-{
-    given.erase(name);
-    return given;
-}
 
 const std::string two_jobs = "list: 2 jobs, ASCII\n"
                              "a run writes 5 files: 000000.v.avs to 000001.v.avs, "

@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using files = std::map<std::string, std::string>;
 
 struct e2e_case {
     e2e_case(const char* name, files given, int status, files writes,
@@ -54,17 +53,7 @@ files kit(const std::string& list)
             {"template.bat", batch_template}};
 }
 
-files without(files given, const std::string& name)
-{
-    given.erase(name);
-    return given;
-}
 
-files with(files given, const std::string& name, const std::string& bytes)
-{
-    given[name] = bytes;
-    return given;
-}
 
 std::string number(int index)
 {

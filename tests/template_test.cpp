@@ -94,13 +94,11 @@ TEST(TemplateSubstitute, ValueHoldingAPlaceholderIsWrittenAsIs)
               "__OUTFILE__|__INFILE__|__TIMETRIM__");
 }
 
-// Expansion copies short pieces by whole blocks, middling ones by a loop of
-// blocks and long ones by calls, and reads the values of a template with
-// many placeholders from padded copies: the lengths on both sides of each
-// limit, with one and with three rounds of placeholders, values in storage
-// that ends with them (AddressSanitizer sees any read past it), into an
-// empty buffer and one holding stale bytes.
-TEST(TemplateExpand, PieceLengthsAroundTheCopyLimits)
+// Pieces of every length from none to several hundred bytes, with one and
+// with three rounds of placeholders, values in storage that ends with them
+// (AddressSanitizer sees any read past it), into an empty buffer and one
+// holding stale bytes.
+TEST(TemplateExpand, PiecesOfAnyLengthIntoEmptyAndStaleBuffers)
 {
     const std::size_t literal_lengths[] = {0, 1, 15, 16, 17, 47, 48, 49, 64, 65, 255, 256, 257};
     const std::size_t value_lengths[] = {0, 1, 15, 16, 17, 31, 32, 33, 95, 96, 97, 255, 256, 257};

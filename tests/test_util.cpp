@@ -47,19 +47,31 @@ temp_folder::~temp_folder()
     fs::remove_all(path, ec);
 }
 
-std::map<std::string, std::string> snapshot(const fs::path& dir)
+files with(files given, const std::string& name, const std::string& bytes)
 {
-    std::map<std::string, std::string> files;
+    given[name] = bytes;
+    return given;
+}
+
+files without(files given, const std::string& name)
+{
+    given.erase(name);
+    return given;
+}
+
+files snapshot(const fs::path& dir)
+{
+    files entries;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
         if (entry.is_symlink())
-            files[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+            entries[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
         else if (entry.is_directory())
-            files[name] = "<directory>";
+            entries[name] = "<directory>";
         else
-            files[name] = read_file(entry.path());
+            entries[name] = read_file(entry.path());
     }
-    return files;
+    return entries;
 }
 
 void write_file(const fs::path& path, const std::string& bytes)
@@ -101,9 +113,16 @@ std::wstring quoted(const std::wstring& arg)
     return out + L"\"";
 }
 
-} // namespace
-
-namespace {
+// Standard output is a text stream: on Windows its lines end in CR LF.
+std::string text_output(std::string bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t at = 0; at < bytes.size(); ++at)
+        if (bytes[at] != '\r' || at + 1 == bytes.size() || bytes[at + 1] != '\n')
+            out += bytes[at];
+    return out;
+}
 
 int spawn(const std::string& exe, const std::wstring& command_line, const fs::path& dir,
           const fs::path* output, const fs::path* input = nullptr)
@@ -176,10 +195,7 @@ int run_capturing(const std::string& exe, const fs::path& dir,
     temp_folder scratch;
     const fs::path file = scratch.path / "stdout";
     const int status = spawn(exe, command_line(exe, args), dir, &file);
-    // Standard output is a text stream: on Windows its lines end in CR LF.
-    output = read_file(file);
-    for (std::size_t at = 0; (at = output.find("\r\n", at)) != std::string::npos; ++at)
-        output.erase(at, 1);
+    output = text_output(read_file(file));
     return status;
 }
 
@@ -190,9 +206,7 @@ int run_in_own_console(const std::string& exe, const fs::path& dir, const std::s
     const fs::path in = scratch.path / "stdin", out = scratch.path / "stdout";
     write_file(in, input);
     const int status = spawn(exe, command_line(exe, {}), dir, &out, &in);
-    output = read_file(out);
-    for (std::size_t at = 0; (at = output.find("\r\n", at)) != std::string::npos; ++at)
-        output.erase(at, 1);
+    output = text_output(read_file(out));
     return status;
 }
 

@@ -28,9 +28,18 @@ struct temp_folder {
     std::filesystem::path path;
 };
 
+/// A folder's files by name, as the tests write them and read them back.
+using files = std::map<std::string, std::string>;
+
+/// `given` with the file `name` holding `bytes`.
+files with(files given, const std::string& name, const std::string& bytes);
+
+/// `given` without the file `name`.
+files without(files given, const std::string& name);
+
 /// Every entry of `dir` by name: a file as its bytes, a directory as
 /// "<directory>", a symbolic link as "<link to TARGET>".
-std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
+files snapshot(const std::filesystem::path& dir);
 
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "lines.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& outfile : outfiles)
         entries.push_back({"in", outfile, "trim"});
 
-    const std::string_view text = template_text(bytes);
+    const std::string_view text = until_nul(bytes);
     const std::string out = batch_expand(text, video_pattern, audio_pattern, entries);
     if (out != model_batch(text, outfiles))
         std::abort();

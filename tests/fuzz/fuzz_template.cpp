@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "lines.h"
 #include "template.h"
 
 namespace {
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes = input.ConsumeRemainingBytesAsString();
     const list_entry entry{infile, outfile, timetrim};
 
-    const std::string_view text = template_text(bytes);
+    const std::string_view text = until_nul(bytes);
     if (text.find('\0') != std::string_view::npos || text != bytes.substr(0, text.size()))
         std::abort();
     const template_plan plan = template_compile(text);

@@ -1,9 +1,7 @@
-// Windows' rules for file names, as data: what encprep-check holds an output
-// name against.
+#include "windows_names.h"
+
 #include <algorithm>
 #include <cctype>
-
-#include "check_parts.h"
 
 namespace {
 
@@ -22,6 +20,23 @@ bool is_separator(char c)
 }
 
 } // namespace
+
+bool equal_nocase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+std::string windows_key(std::string_view name)
+{
+    std::string key(name);
+    for (char& c : key)
+        c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
 
 std::string windows_name_problem(std::string_view name, std::size_t& offset)
 {

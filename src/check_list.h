@@ -1,0 +1,21 @@
+// encprep-check on the job list: its bytes and encoding, its fields, and the
+// output names as Windows and the command interpreter will take them.
+#pragma once
+
+#include <string_view>
+
+#include "check_input.h"
+#include "check_report.h"
+#include "check_templates.h"
+#include "job_list.h"
+
+/// Findings on the list's bytes and encoding, whether or not it parsed;
+/// `lines` holds the list after text-mode translation, `raw` before it.
+void check_list_bytes(const file_report& to, std::string_view raw, const encoding_guess& encoding);
+
+/// The parser's reason the list is invalid, at its line and column.
+void check_list_failure(const file_report& to, const list_failure& failure);
+
+/// Findings on the fields and names of a list that parsed.
+void check_list(const file_report& to, const check_folder& folder, const job_list& list,
+                const encoding_guess& encoding, const batch_facts& batch);

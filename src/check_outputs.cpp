@@ -1,0 +1,107 @@
+#include "check_outputs.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "batch.h"
+#include "script_name.h"
+#include "windows_names.h"
+
+namespace {
+
+// Another file that is most likely the one meant: "list.txt" where Notepad
+// added an extension that Windows hides.
+std::string look_alike(const check_folder& folder, std::string_view file)
+{
+    for (const std::string& name : folder.files)
+        if (name.size() > file.size() && equal_nocase(name.substr(0, file.size() + 1),
+                                                      std::string(file) + "."))
+            return name;
+    return {};
+}
+
+// A file that is there is replaced in place; a new one needs the folder.
+// The first the run would have to make, in the run's order, or empty.
+std::string first_new_file(const check_folder& folder, std::uint64_t jobs)
+{
+    const std::set<std::string_view> present(folder.files.begin(), folder.files.end());
+    if (!present.count("enc.bat"))
+        return "enc.bat";
+    for (const name_pattern& pattern : {video_pattern, audio_pattern}) {
+        name_counter name = name_counter_at(pattern, 0);
+        for (std::uint64_t i = 0; i < jobs; ++i, name_counter_next(name))
+            if (!present.count(name_of(name)))
+                return std::string(name_of(name));
+    }
+    return {};
+}
+
+// Scripts numbered past the list: named first to last in job order.
+void stale_scripts(reporter& out, const check_folder& folder, std::uint64_t jobs)
+{
+    std::vector<std::pair<std::uint64_t, std::string>> stale;
+    for (const std::string& name : folder.files) {
+        std::uint64_t index = 0;
+        if (script_index(name, index) && index >= jobs)
+            stale.emplace_back(index, name);
+    }
+    if (stale.empty())
+        return;
+    std::sort(stale.begin(), stale.end());
+    out.add(file_rank::folder, stale.front().second, {}, finding::stale_scripts,
+            " (" + plural(stale.size(), "such script", "such scripts") +
+                (stale.size() == 1 ? "" : ", " + stale.front().second + " to " + stale.back().second) +
+                "): the new enc.bat will not call it");
+}
+
+} // namespace
+
+bool check_readable(reporter& out, file_rank rank, std::string_view file,
+                    const check_folder& folder, const check_file& input)
+{
+    if (input.readable)
+        return true;
+    std::string message = input.why;
+    if (input.why == "is missing") {
+        if (!folder.where.empty())
+            message += " from " + folder.where;
+        if (const std::string other = look_alike(folder, file); !other.empty())
+            message += "; there is a " + quoted(other) +
+                       " (Windows may hide the extension an editor added): rename it to " +
+                       quoted(file);
+        else if (!folder.list.readable && !folder.video.readable && !folder.audio.readable &&
+                 !folder.batch.readable && rank == file_rank::list)
+            message += "; none of encprep's four input files is here: start encprep in the "
+                       "folder that holds the list and the templates";
+    }
+    out.add(rank, file, {}, finding::unreadable, message);
+    return false;
+}
+
+void check_outputs(reporter& out, const check_folder& folder, std::uint64_t jobs)
+{
+    const auto written = [&](std::string_view name) {
+        std::uint64_t index = 0;
+        return name == "enc.bat" || (script_index(name, index) && index < jobs);
+    };
+    const std::pair<const std::vector<std::string>&, finding> unusable[] = {
+        {folder.directories, finding::directory_output},
+        {folder.non_files, finding::non_file_output},
+        {folder.read_only, finding::read_only_output},
+    };
+    for (const auto& [names, what] : unusable)
+        for (const std::string& name : names)
+            if (written(name))
+                out.add(file_rank::folder, name, {}, what);
+    if (!folder.folder_writable) {
+        if (const std::string first = first_new_file(folder, jobs); !first.empty())
+            out.add(file_rank::folder, folder.where.empty() ? "." : folder.where, {},
+                    finding::folder_not_writable, first);
+    }
+    if (folder.old_batch == unfinished_batch)
+        out.add(file_rank::folder, "enc.bat", {}, finding::unfinished_batch);
+    stale_scripts(out, folder, jobs);
+}

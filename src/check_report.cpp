@@ -1,0 +1,86 @@
+#include "check_report.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "lines.h"
+
+namespace {
+
+constexpr bool table_in_order()
+{
+    for (std::size_t i = 0; i < std::size(finding_table); ++i)
+        if (static_cast<std::size_t>(finding_table[i].name) != i)
+            return false;
+    return std::size(finding_table) == static_cast<std::size_t>(finding::stale_scripts) + 1;
+}
+static_assert(table_in_order(), "finding_table has a row for each finding, in order");
+
+} // namespace
+
+text_lines::text_lines(std::string_view text, text_encoding encoding)
+    : text_(text), encoding_(encoding)
+{
+    for (std::size_t at = 0;;) {
+        starts_.push_back(at);
+        at += line_at(text, at).size();
+        if (at >= text.size())
+            break;
+        ++at;
+    }
+}
+
+std::string_view text_lines::line(std::uint64_t number) const
+{
+    return line_at(text_, starts_[number - 1]);
+}
+
+place text_lines::at(std::size_t offset) const
+{
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+    const std::size_t start = *(after - 1);
+    return {static_cast<std::uint64_t>(after - starts_.begin()),
+            text_length(text_.substr(start, offset - start), encoding_) + 1};
+}
+
+reporter::reporter(check_report& report, std::string prefix)
+    : report_(report), prefix_(std::move(prefix))
+{
+}
+
+void reporter::add(file_rank rank, std::string_view file, place where, finding what,
+                   std::string_view rest)
+{
+    const finding_row& row = finding_table[static_cast<std::size_t>(what)];
+    std::string text = prefix_ + std::string(file);
+    if (where.line != 0)
+        text += ':' + std::to_string(where.line);
+    if (where.line != 0 && where.column != 0)
+        text += ':' + std::to_string(where.column);
+    text += row.severity == severity::error ? ": error: " : ": warning: ";
+    text += row.head;
+    text += rest;
+    found_.push_back({rank, where, what, std::move(text)});
+    ++(row.severity == severity::error ? report_.errors : report_.warnings);
+}
+
+void reporter::finish()
+{
+    std::stable_sort(found_.begin(), found_.end(), [](const entry& a, const entry& b) {
+        return std::tie(a.rank, a.where.line, a.where.column, a.what) <
+               std::tie(b.rank, b.where.line, b.where.column, b.what);
+    });
+    for (entry& e : found_)
+        report_.findings.push_back(std::move(e.text));
+    found_.clear();
+}
+
+std::string quoted(std::string_view text)
+{
+    return '"' + std::string(text) + '"';
+}
+
+std::string plural(std::uint64_t n, std::string_view one, std::string_view many)
+{
+    return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
+}

@@ -1,0 +1,192 @@
+// The bottom of encprep-check: every finding it can make, with its severity
+// and the fixed head of its message, and the reporter that places findings
+// at their line and column and prints them in file order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text_encoding.h"
+
+enum class severity { warning, error };
+
+/// Every finding, in the order in which findings at one place print.
+enum class finding {
+    // The list's bytes, whether or not it parses.
+    list_utf16, list_bom, list_lone_cr, list_ctrl_z, list_invalid,
+    // Its lines, its cells and its output names.
+    field_nul, column_header, empty_cell, quoted_cell, leading_space, trailing_space,
+    windows_name, percent_in_output, quote_in_output, caret_in_output, bang_in_output,
+    operator_in_output, utf8_without_chcp, eight_bit_with_chcp, same_output, output_case,
+    input_missing, output_folder_missing, path_too_long, output_is_input,
+    // The templates.
+    template_nul, batch_bom, batch_utf16, marker_in_comment, placeholder_in_batch,
+    no_placeholder, no_marker, no_label, near_miss,
+    // The folder.
+    unreadable, directory_output, non_file_output, read_only_output, folder_not_writable,
+    unfinished_batch, stale_scripts,
+};
+
+struct finding_row {
+    finding name;
+    enum severity severity;
+    std::string_view head; // the message starts with it; empty where a name comes first
+};
+
+inline constexpr finding_row finding_table[] = {
+    {finding::list_utf16, severity::warning,
+     "is UTF-16 (Notepad's \"Unicode\", a spreadsheet's \"Unicode Text\"): encprep reads bytes, "
+     "and the NUL byte in every character cuts every field short; save the list as UTF-8"},
+    {finding::list_bom, severity::warning,
+     "starts with a UTF-8 byte order mark (Notepad's \"UTF-8 with BOM\"): its 3 bytes become the "
+     "start of line 1's input file name; save the list as \"UTF-8\""},
+    {finding::list_lone_cr, severity::warning, "a CR without a LF does not end a line"},
+    {finding::list_ctrl_z, severity::warning, "Ctrl-Z ends the list here"},
+    {finding::list_invalid, severity::error, ""},
+    {finding::field_nul, severity::warning, "a NUL byte cuts this field short"},
+    {finding::column_header, severity::warning, "looks like a column header"},
+    {finding::empty_cell, severity::warning, "has an empty cell"},
+    {finding::quoted_cell, severity::warning, ""},
+    {finding::leading_space, severity::warning, ""},
+    {finding::trailing_space, severity::warning, ""},
+    {finding::windows_name, severity::warning, "output file "},
+    {finding::percent_in_output, severity::warning,
+     "output file holds '%', which the command interpreter expands in enc.bat: the name arrives "
+     "changed; keep '%' out of output names"},
+    {finding::quote_in_output, severity::warning,
+     "output file holds '\"', which ends the call line's quotes early in enc.bat: the rest of "
+     "the name is split off, and an & or | in it runs as a command"},
+    {finding::caret_in_output, severity::warning,
+     "output file holds '^': call doubles every caret inside quotes, so :ENCFUNC gets the name "
+     "with \"^^\"; keep '^' out of output names"},
+    {finding::bang_in_output, severity::warning,
+     "output file holds '!', and template.bat enables delayed expansion"},
+    {finding::operator_in_output, severity::warning, "output file holds '"},
+    {finding::utf8_without_chcp, severity::warning,
+     "output names are UTF-8, but template.bat does not switch the console to UTF-8: the "
+     "command interpreter reads enc.bat in the console's code page and the names reach the "
+     "encoder garbled; put \"chcp 65001 >nul\" near the top of template.bat"},
+    {finding::eight_bit_with_chcp, severity::warning,
+     "output names are in an 8-bit code page (such as Windows-1252 or Shift-JIS), not UTF-8, "
+     "but template.bat switches the console to UTF-8"},
+    {finding::same_output, severity::warning, "output file "},
+    {finding::output_case, severity::warning, "output file "},
+    {finding::input_missing, severity::warning, "input file "},
+    {finding::output_folder_missing, severity::warning, "the folder "},
+    {finding::path_too_long, severity::warning, ""},
+    {finding::output_is_input, severity::warning, "output file "},
+    {finding::template_nul, severity::warning, "a NUL byte ends the template here"},
+    {finding::batch_bom, severity::warning,
+     "starts with a UTF-8 byte order mark: the command interpreter takes its 3 bytes for part "
+     "of the first command, so line 1 fails; save template.bat as \"UTF-8\" without BOM, or as "
+     "ANSI"},
+    {finding::batch_utf16, severity::warning,
+     "is UTF-16: encprep copies its bytes, and the command interpreter cannot run a UTF-16 "
+     "batch file; save template.bat as ANSI or UTF-8"},
+    {finding::marker_in_comment, severity::warning, ""},
+    {finding::placeholder_in_batch, severity::warning, ""},
+    {finding::no_placeholder, severity::warning, "holds none of "},
+    {finding::no_marker, severity::warning, "holds no "},
+    {finding::no_label, severity::warning,
+     "defines no :ENCFUNC label: every call line in enc.bat will fail"},
+    {finding::near_miss, severity::warning, ""},
+    {finding::unreadable, severity::error, "cannot be read: it "},
+    {finding::directory_output, severity::error,
+     "a directory has this name, so the run cannot write it"},
+    {finding::non_file_output, severity::error,
+     "is not a regular file, so the run cannot store it there"},
+    {finding::read_only_output, severity::error,
+     "is read-only, so the run cannot replace it; clear its read-only attribute or delete it"},
+    {finding::folder_not_writable, severity::error,
+     "no new file can be made in this folder, so the run cannot write "},
+    {finding::unfinished_batch, severity::warning,
+     "is the placeholder of a run that did not finish: it encodes nothing until a run "
+     "completes"},
+    {finding::stale_scripts, severity::warning, "left from an earlier run"},
+};
+
+/// A line and column, counting from 1; 0 where the finding names none.
+struct place {
+    std::uint64_t line = 0, column = 0;
+};
+
+/// A checked text with one table of line starts, so that a byte offset
+/// becomes a line and column in time logarithmic in the lines.
+class text_lines {
+public:
+    text_lines(std::string_view text, text_encoding encoding);
+    std::string_view text() const { return text_; }
+    text_encoding encoding() const { return encoding_; }
+    std::uint64_t count() const { return starts_.size(); }
+    /// Line `number` (from 1) without its LF.
+    std::string_view line(std::uint64_t number) const;
+    /// Where byte `offset` is; the column counts characters when the text is
+    /// UTF-8, bytes otherwise.
+    place at(std::size_t offset) const;
+
+private:
+    std::string_view text_;
+    text_encoding encoding_;
+    std::vector<std::size_t> starts_;
+};
+
+/// What encprep-check found: one line per finding, "FILE:LINE:COL: error: ..."
+/// in the order of the files and of the places in each, then the summary.
+struct check_report {
+    std::vector<std::string> findings;
+    std::vector<std::string> summary;
+    std::uint64_t errors = 0;
+    std::uint64_t warnings = 0;
+};
+
+/// The order the checked files print in, whatever order they are read in.
+enum class file_rank { list, video, audio, batch, folder };
+
+/// Where findings go until they are printed in order.
+class reporter {
+public:
+    reporter(check_report& report, std::string prefix);
+    /// Files `what` (the table's head, then `rest`) at `where` in `file`.
+    void add(file_rank rank, std::string_view file, place where, finding what,
+             std::string_view rest = {});
+    /// Moves the findings into the report, in file order.
+    void finish();
+
+private:
+    struct entry {
+        file_rank rank;
+        place where;
+        finding what;
+        std::string text;
+    };
+    check_report& report_;
+    std::string prefix_;
+    std::vector<entry> found_;
+};
+
+/// The findings in one file, with the file's lines to place them.
+struct file_report {
+    reporter& out;
+    file_rank rank;
+    std::string_view name;
+    const text_lines* lines = nullptr; // for files whose findings name places
+
+    void at(std::size_t offset, finding what, std::string_view rest = {}) const
+    {
+        out.add(rank, name, lines->at(offset), what, rest);
+    }
+    void on_line(std::uint64_t line, finding what, std::string_view rest = {}) const
+    {
+        out.add(rank, name, {line, 0}, what, rest);
+    }
+    void whole(finding what, std::string_view rest = {}) const
+    {
+        out.add(rank, name, {}, what, rest);
+    }
+};
+
+std::string quoted(std::string_view text);
+std::string plural(std::uint64_t n, std::string_view one, std::string_view many);

@@ -1,0 +1,26 @@
+// encprep-check on the templates: the two script templates and the batch
+// template, each read once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "check_report.h"
+
+/// What the batch template does that decides how output names arrive.
+struct batch_facts {
+    bool readable = false;
+    std::uint64_t markers = 0;
+    std::uint64_t chcp_utf8_line = 0;    // a "chcp 65001" line, if any
+    std::uint64_t delayed_line = 0;      // where delayed expansion is enabled
+    std::uint64_t unquoted_arg_line = 0; // where %~3 (or %~n3, ...) stands unquoted
+    std::string unquoted_arg;            // that expansion as written
+};
+
+/// Findings on a script template's bytes; `kind` is "video" or "audio".
+void check_script_template(reporter& out, file_rank rank, std::string_view file,
+                           std::string_view bytes, std::string_view kind);
+
+/// Findings on the batch template's bytes, and the facts the list's names meet.
+batch_facts check_batch_template(reporter& out, std::string_view bytes);
