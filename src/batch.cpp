@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "platform.h"
-#include "template.h"
 
 namespace {
 
@@ -39,21 +38,34 @@ void expand_batch(std::string_view text, const name_pattern& video, const name_p
     emit(out);
 }
 
-// A write that failed part-way would leave a batch cut anywhere, even inside
-// an output name: the batch that encodes nothing goes back instead (the
-// truncation frees the room it needs on a full disk).
-[[noreturn]] void fail_unfinished(const char* batch_path)
+// Where a new enc.bat is written before it takes the old one's place. A run
+// that was killed may leave it; the next run writes over it.
+std::string temporary_name(const char* batch_path)
 {
-    write_whole_file(batch_path, unfinished_batch);
-    exit_failure();
+    return std::string(batch_path) + ".tmp";
+}
+
+// Puts what `write` writes in the place of `batch_path`, whole or not at all.
+template <typename Write>
+void replace_batch(const char* batch_path, Write&& write)
+{
+    const std::string temporary = temporary_name(batch_path);
+    output_file file;
+    if (!open_output(temporary.c_str(), file))
+        exit_failure();
+    const bool written = write(file);
+    if (!close_output(file) || !written || !replace_file(temporary.c_str(), batch_path)) {
+        remove_file(temporary.c_str());
+        exit_failure();
+    }
 }
 
 } // namespace
 
 void mark_batch_unfinished(const char* batch_path)
 {
-    if (!write_whole_file(batch_path, unfinished_batch))
-        exit_failure();
+    replace_batch(batch_path,
+                  [](output_file& file) { return write_output(file, unfinished_batch); });
 }
 
 void batch_call_line(std::string& out, std::string_view video_script,
@@ -76,26 +88,19 @@ std::string batch_expand(std::string_view text, const name_pattern& video,
     return out;
 }
 
-void create_batch(const char* template_path, const char* batch_path,
-                  const name_pattern& video, const name_pattern& audio,
-                  std::span<const list_entry> entries)
+void create_batch(std::string_view text, const char* batch_path, const name_pattern& video,
+                  const name_pattern& audio, std::span<const list_entry> entries)
 {
-    const std::string text = load_template(template_path);
-    std::string out;
-    out.reserve(chunk_size);
-    std::FILE* file = open_output(batch_path);
-    if (!file)
-        exit_failure();
-    expand_batch(text, video, audio, entries, out, [file, batch_path](std::string& pending) {
-        if (pending.size() < chunk_size / 2)
-            return;
-        if (!write_output(file, pending)) {
-            std::fclose(file);
-            fail_unfinished(batch_path);
-        }
-        pending.clear();
+    replace_batch(batch_path, [&](output_file& file) {
+        std::string out;
+        out.reserve(chunk_size);
+        bool written = true;
+        expand_batch(text, video, audio, entries, out, [&](std::string& pending) {
+            if (pending.size() < chunk_size / 2)
+                return;
+            written = written && write_output(file, pending);
+            pending.clear();
+        });
+        return write_output(file, out) && written;
     });
-    const bool written = write_output(file, out);
-    if (!close_output(file) || !written)
-        fail_unfinished(batch_path);
 }

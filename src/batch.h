@@ -25,7 +25,7 @@ inline constexpr std::string_view unfinished_batch =
     ">&2 echo Run encprep-check in this folder to see why, then run encprep again.\r\n"
     "exit /b 1\r\n";
 
-/// Writes unfinished_batch over `batch_path`, in place. Ends the run with -1
+/// Puts unfinished_batch in the place of `batch_path`. Ends the run with -1
 /// when it cannot.
 void mark_batch_unfinished(const char* batch_path);
 
@@ -39,9 +39,10 @@ void batch_call_line(std::string& out, std::string_view video_script,
 std::string batch_expand(std::string_view text, const name_pattern& video,
                          const name_pattern& audio, std::span<const list_entry> entries);
 
-/// Loads the batch template at `template_path` and writes `batch_path` from
-/// it. Ends the run with -1 on any failure; one that strikes while writing
-/// leaves unfinished_batch in `batch_path`, as far as it can be written.
-void create_batch(const char* template_path, const char* batch_path,
-                  const name_pattern& video, const name_pattern& audio,
-                  std::span<const list_entry> entries);
+/// Writes `batch_path` from the batch template `text` (loaded before the
+/// run's first write). The batch is written whole under a temporary name
+/// beside it and then put in its place, so that `batch_path` never holds a
+/// part of it. Ends the run with -1 on any failure, leaving `batch_path` as
+/// it was.
+void create_batch(std::string_view text, const char* batch_path, const name_pattern& video,
+                  const name_pattern& audio, std::span<const list_entry> entries);

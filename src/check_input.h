@@ -31,6 +31,7 @@ struct check_folder {
     std::vector<std::string> non_files;   // names of devices, pipes and the like
     std::vector<std::string> files;       // names of regular files
     std::vector<std::string> read_only;   // regular files a run could not replace
+    std::vector<std::string> links;       // symbolic links, and files that have other names
     bool folder_writable = true;          // whether new files can be made in it
     // Only where the list's paths mean something, on Windows: input files,
     // output folders and path lengths are checked through it.

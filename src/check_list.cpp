@@ -131,8 +131,6 @@ void interpreter_characters(const file_report& to, const list_line& line, const 
         to.at(offset_of(to, name, offset), finding::windows_name, problem);
     if (const std::size_t at = name.find('%'); at != std::string_view::npos)
         to.at(offset_of(to, name, at), finding::percent_in_output);
-    if (const std::size_t at = name.find('"'); at != std::string_view::npos)
-        to.at(offset_of(to, name, at), finding::quote_in_output);
     if (const std::size_t at = name.find('^'); at != std::string_view::npos)
         to.at(offset_of(to, name, at), finding::caret_in_output);
     if (const std::size_t at = name.find('!'); at != std::string_view::npos && batch.delayed_line != 0)

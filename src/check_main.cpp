@@ -3,6 +3,8 @@
 // is wrong or suspicious. Status 0: a run would succeed; 1: it would end
 // with -1; 2: usage error.
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -93,12 +95,14 @@ bool read_only(const fs::path& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
-// Whether a file can be made in `folder`: only trying tells on Windows.
+// Whether a file can be made in `folder`: only trying tells on Windows. The
+// empty file made to find out is removed at once; any failure to make it is
+// one the run would meet too.
 bool folder_writable(const fs::path& folder)
 {
     wchar_t name[MAX_PATH];
     if (GetTempFileNameW(folder.c_str(), L"enc", 0, name) == 0)
-        return GetLastError() != ERROR_ACCESS_DENIED;
+        return false;
     DeleteFileW(name);
     return true;
 }
@@ -149,6 +153,9 @@ check_file inspect(const fs::path& path)
         file.why = "is missing";
     else if (status.type() == fs::file_type::directory)
         file.why = "is a directory";
+    else if (status.type() == fs::file_type::fifo || status.type() == fs::file_type::socket ||
+             status.type() == fs::file_type::block || status.type() == fs::file_type::character)
+        file.why = "is not a regular file (a pipe, a device or the like), which encprep does not read";
     else if (!read_whole_file(path.string().c_str(), bytes))
         file.why = "could not be opened or read";
     else {
@@ -160,7 +167,7 @@ check_file inspect(const fs::path& path)
 
 // Reads the folder from inside it, as encprep does: the inputs by their
 // plain names, whatever characters the folder's own name holds.
-int check(const fs::path& dir)
+int check_in(const fs::path& dir)
 {
     check_folder folder;
     std::error_code ec;
@@ -182,13 +189,18 @@ int check(const fs::path& dir)
         const std::string name = entry_name(entry.path());
         if (name.empty())
             continue;
-        const fs::file_type type = entry.status(ec).type();
-        if (type == fs::file_type::directory)
+        // A link is looked at, not followed: a run replaces it, whatever it points to.
+        const fs::file_type type = entry.symlink_status(ec).type();
+        if (type == fs::file_type::symlink)
+            folder.links.push_back(name);
+        else if (type == fs::file_type::directory)
             folder.directories.push_back(name);
         else if (type == fs::file_type::regular) {
             folder.files.push_back(name);
             if (read_only(entry.path()))
                 folder.read_only.push_back(name);
+            if (entry.hard_link_count(ec) > 1)
+                folder.links.push_back(name);
         } else if (type != fs::file_type::not_found)
             folder.non_files.push_back(name);
     }
@@ -208,6 +220,22 @@ int check(const fs::path& dir)
     for (const std::string& line : report.summary)
         std::puts(line.c_str());
     return report.errors == 0 ? 0 : 1;
+}
+
+// Inputs too large for this computer's memory end the check with a word on
+// why, not with a crash.
+int check(const fs::path& dir)
+{
+    try {
+        return check_in(dir);
+    } catch (const std::bad_alloc&) {
+        std::fputs("encprep-check: out of memory: the list or a template is too large to check "
+                   "on this computer\n",
+                   stderr);
+    } catch (const std::length_error&) {
+        std::fputs("encprep-check: the list or a template is too large to check\n", stderr);
+    }
+    return 2;
 }
 
 int run(const std::vector<fs::path>& args)

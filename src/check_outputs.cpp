@@ -1,7 +1,6 @@
 #include "check_outputs.h"
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,22 +19,6 @@ std::string look_alike(const check_folder& folder, std::string_view file)
         if (name.size() > file.size() && equal_nocase(name.substr(0, file.size() + 1),
                                                       std::string(file) + "."))
             return name;
-    return {};
-}
-
-// A file that is there is replaced in place; a new one needs the folder.
-// The first the run would have to make, in the run's order, or empty.
-std::string first_new_file(const check_folder& folder, std::uint64_t jobs)
-{
-    const std::set<std::string_view> present(folder.files.begin(), folder.files.end());
-    if (!present.count("enc.bat"))
-        return "enc.bat";
-    for (const name_pattern& pattern : {video_pattern, audio_pattern}) {
-        name_counter name = name_counter_at(pattern, 0);
-        for (std::uint64_t i = 0; i < jobs; ++i, name_counter_next(name))
-            if (!present.count(name_of(name)))
-                return std::string(name_of(name));
-    }
     return {};
 }
 
@@ -91,16 +74,15 @@ void check_outputs(reporter& out, const check_folder& folder, std::uint64_t jobs
         {folder.directories, finding::directory_output},
         {folder.non_files, finding::non_file_output},
         {folder.read_only, finding::read_only_output},
+        {folder.links, finding::link_output},
     };
     for (const auto& [names, what] : unusable)
         for (const std::string& name : names)
             if (written(name))
                 out.add(file_rank::folder, name, {}, what);
-    if (!folder.folder_writable) {
-        if (const std::string first = first_new_file(folder, jobs); !first.empty())
-            out.add(file_rank::folder, folder.where.empty() ? "." : folder.where, {},
-                    finding::folder_not_writable, first);
-    }
+    if (!folder.folder_writable)
+        out.add(file_rank::folder, folder.where.empty() ? "." : folder.where, {},
+                finding::folder_not_writable);
     if (folder.old_batch == unfinished_batch)
         out.add(file_rank::folder, "enc.bat", {}, finding::unfinished_batch);
     stale_scripts(out, folder, jobs);

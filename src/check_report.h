@@ -19,14 +19,15 @@ enum class finding {
     list_utf16, list_bom, list_lone_cr, list_ctrl_z, list_invalid,
     // Its lines, its cells and its output names.
     field_nul, column_header, empty_cell, quoted_cell, leading_space, trailing_space,
-    windows_name, percent_in_output, quote_in_output, caret_in_output, bang_in_output,
+    windows_name, percent_in_output, caret_in_output, bang_in_output,
     operator_in_output, utf8_without_chcp, eight_bit_with_chcp, same_output, output_case,
     input_missing, output_folder_missing, path_too_long, output_is_input,
     // The templates.
     template_nul, batch_bom, batch_utf16, marker_in_comment, placeholder_in_batch,
     no_placeholder, no_marker, no_label, near_miss,
     // The folder.
-    unreadable, directory_output, non_file_output, read_only_output, folder_not_writable,
+    unreadable, directory_output, non_file_output, read_only_output, link_output,
+    folder_not_writable,
     unfinished_batch, stale_scripts,
 };
 
@@ -56,9 +57,6 @@ inline constexpr finding_row finding_table[] = {
     {finding::percent_in_output, severity::warning,
      "output file holds '%', which the command interpreter expands in enc.bat: the name arrives "
      "changed; keep '%' out of output names"},
-    {finding::quote_in_output, severity::warning,
-     "output file holds '\"', which ends the call line's quotes early in enc.bat: the rest of "
-     "the name is split off, and an & or | in it runs as a command"},
     {finding::caret_in_output, severity::warning,
      "output file holds '^': call doubles every caret inside quotes, so :ENCFUNC gets the name "
      "with \"^^\"; keep '^' out of output names"},
@@ -100,8 +98,12 @@ inline constexpr finding_row finding_table[] = {
      "is not a regular file, so the run cannot store it there"},
     {finding::read_only_output, severity::error,
      "is read-only, so the run cannot replace it; clear its read-only attribute or delete it"},
+    {finding::link_output, severity::warning,
+     "is a link: the run puts a file of its own in its place, and what it links to stays as "
+     "it is"},
     {finding::folder_not_writable, severity::error,
-     "no new file can be made in this folder, so the run cannot write "},
+     "no new file can be made in this folder, so the run cannot write enc.bat (it writes a "
+     "new one beside the old before it takes the old one's place)"},
     {finding::unfinished_batch, severity::warning,
      "is the placeholder of a run that did not finish: it encodes nothing until a run "
      "completes"},

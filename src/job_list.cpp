@@ -61,6 +61,14 @@ const char* parse_line(std::string_view line, list_entry& entry, std::size_t& co
         for (std::string_view& field : fields)
             field = until_nul(field);
     }
+    // The output name stands in double quotes on its call line: one of its
+    // own would end them, and the rest would run as commands. No Windows
+    // file name holds one.
+    if (const std::size_t quote = fields[2].find('"'); quote != std::string_view::npos) {
+        column = static_cast<std::size_t>(fields[2].data() - line.data()) + quote + 1;
+        return "output file holds '\"', which ends its quotes in enc.bat (and no Windows file "
+               "name holds one)";
+    }
     entry = {fields[0], fields[2], fields[1]};
     return nullptr;
 }

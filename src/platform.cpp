@@ -2,7 +2,16 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 void exit_failure()
 {
@@ -45,60 +54,263 @@ byte_buffer copy_bytes(std::string_view bytes)
     return buffer;
 }
 
-bool read_whole_file(const char* path, byte_buffer& out)
-{
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return false;
+namespace {
 
-    // The size is only a hint for the buffer: a file that shrank or grew
-    // since the query yields the bytes actually read, never more. One byte
-    // beyond the hint lets the expected size end in a clean EOF.
-    std::error_code ec;
-    const std::uintmax_t hint = std::filesystem::file_size(path, ec);
-    std::size_t capacity = ec ? 4096 : static_cast<std::size_t>(hint) + 1;
+// Reads what `read_some` gives until it gives nothing more; `hint` is the
+// size the file had when opened. A file that shrank or grew since yields the
+// bytes actually read; one byte beyond the hint lets it end in a clean EOF.
+template <typename ReadSome>
+bool read_all(std::uint64_t hint, byte_buffer& out, ReadSome&& read_some)
+{
+    std::size_t capacity = static_cast<std::size_t>(hint) + 1;
     std::unique_ptr<char[]> data(new char[capacity]);
     std::size_t size = 0;
     for (;;) {
-        size += std::fread(data.get() + size, 1, capacity - size, file);
-        if (size < capacity)
+        const std::ptrdiff_t got = read_some(data.get() + size, capacity - size);
+        if (got < 0)
+            return false;
+        if (got == 0)
             break;
+        size += static_cast<std::size_t>(got);
+        if (size < capacity)
+            continue;
         std::unique_ptr<char[]> grown(new char[capacity * 2]);
         std::memcpy(grown.get(), data.get(), size);
         data = std::move(grown);
         capacity *= 2;
     }
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
     out = {std::move(data), size};
+    return true;
+}
+
+} // namespace
+
+#ifdef _WIN32
+
+namespace {
+
+HANDLE handle_of(const output_file& file)
+{
+    return reinterpret_cast<HANDLE>(file.handle);
+}
+
+// Files on a disk are the only ones read or written: a console, a pipe or a
+// device never is.
+bool is_disk_file(HANDLE file)
+{
+    return GetFileType(file) == FILE_TYPE_DISK;
+}
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+} // namespace
+
+bool read_whole_file(const char* path, byte_buffer& out)
+{
+    const HANDLE file = CreateFileA(path, GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size{};
+    const bool ok = is_disk_file(file) && GetFileSizeEx(file, &size) &&
+                    read_all(static_cast<std::uint64_t>(size.QuadPart), out,
+                             [file](char* to, std::size_t room) -> std::ptrdiff_t {
+                                 DWORD got = 0;
+                                 const DWORD ask = room > (1u << 30) ? (1u << 30) : DWORD(room);
+                                 return ReadFile(file, to, ask, &got, nullptr) ? got : -1;
+                             });
+    CloseHandle(file);
     return ok;
 }
 
-std::FILE* open_output(const char* path)
+bool open_output(const char* path, output_file& out)
 {
-    std::FILE* file = std::fopen(path, "wb");
-    // Outputs are written in large pieces: a stream buffer would only copy them.
-    if (file)
-        std::setvbuf(file, nullptr, _IONBF, 0);
-    return file;
+    // A link is removed, not followed; the file made in its place is the run's.
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        !DeleteFileA(path))
+        return false;
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!is_disk_file(file) || !GetFileInformationByHandle(file, &info)) {
+        CloseHandle(file);
+        return false;
+    }
+    if (info.nNumberOfLinks > 1) {
+        // Another name shares this file: that name keeps it, this one gets a new one.
+        CloseHandle(file);
+        if (!DeleteFileA(path))
+            return false;
+        file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+    } else if (!SetEndOfFile(file)) {
+        CloseHandle(file);
+        return false;
+    }
+    out.handle = reinterpret_cast<std::intptr_t>(file);
+    return true;
 }
 
-bool write_output(std::FILE* file, std::string_view bytes)
+bool write_output(output_file& file, std::string_view bytes)
 {
-    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    while (!bytes.empty()) {
+        const DWORD ask = bytes.size() > (1u << 30) ? (1u << 30) : DWORD(bytes.size());
+        DWORD written = 0;
+        if (!WriteFile(handle_of(file), bytes.data(), ask, &written, nullptr) || written == 0)
+            return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
 }
 
-bool close_output(std::FILE* file)
+bool close_output(output_file& file)
 {
-    // fclose flushes what is left and reports it failing, as it does the close.
-    const bool written = !std::ferror(file);
-    return std::fclose(file) == 0 && written;
+    return CloseHandle(handle_of(file)) != 0;
 }
+
+bool replace_file(const char* from, const char* to)
+{
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void remove_file(const char* path)
+{
+    DeleteFileA(path);
+}
+
+bool lock_folder()
+{
+    // Held open without sharing by this run (or by an enc.bat that runs the
+    // jobs), it keeps a second run out; the system closes and removes it
+    // when the process ends, however it ends.
+    const HANDLE lock = CreateFileA("enc.lock", GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                                    nullptr);
+    return lock != INVALID_HANDLE_VALUE;
+}
+
+#else
+
+namespace {
+
+int fd_of(const output_file& file)
+{
+    return static_cast<int>(file.handle);
+}
+
+// Opens `path` for writing as a new file; `exclusive` when the name was
+// just cleared, so that nothing slipped in between is followed.
+int create(const char* path, bool exclusive)
+{
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    return open(path, flags | (exclusive ? O_EXCL : 0), 0666);
+}
+
+} // namespace
+
+bool read_whole_file(const char* path, byte_buffer& out)
+{
+    // Without O_NONBLOCK a FIFO with no writer would wait here for one.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    read_all(static_cast<std::uint64_t>(st.st_size), out,
+                             [fd](char* to, std::size_t room) -> std::ptrdiff_t {
+                                 for (;;) {
+                                     const ssize_t got = read(fd, to, room);
+                                     if (got >= 0 || errno != EINTR)
+                                         return got;
+                                 }
+                             });
+    close(fd);
+    return ok;
+}
+
+bool open_output(const char* path, output_file& out)
+{
+    int fd = create(path, false);
+    if (fd < 0 && errno == ELOOP) {
+        // A symbolic link: it goes, and the run's own file takes its name.
+        if (unlink(path) != 0 || (fd = create(path, true)) < 0)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    if (st.st_nlink > 1) {
+        // Another name shares this file: that name keeps it, this one gets a new one.
+        close(fd);
+        if (unlink(path) != 0 || (fd = create(path, true)) < 0)
+            return false;
+    } else if (st.st_size != 0 && ftruncate(fd, 0) != 0) {
+        close(fd);
+        return false;
+    }
+    out.handle = fd;
+    return true;
+}
+
+bool write_output(output_file& file, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd_of(file), bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool close_output(output_file& file)
+{
+    return close(fd_of(file)) == 0;
+}
+
+bool replace_file(const char* from, const char* to)
+{
+    // rename would replace a read-only file, a FIFO or a device too; Windows
+    // refuses the first, and nothing writes over the others.
+    struct stat st{};
+    if (lstat(to, &st) == 0 && !S_ISLNK(st.st_mode) &&
+        (!S_ISREG(st.st_mode) || access(to, W_OK) != 0))
+        return false;
+    return rename(from, to) == 0;
+}
+
+void remove_file(const char* path)
+{
+    unlink(path);
+}
+
+bool lock_folder()
+{
+    // A lock on the folder itself: nothing is created, and the system lets
+    // go of it when the process ends, however it ends.
+    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+#endif
 
 bool write_whole_file(const char* path, std::string_view bytes)
 {
-    std::FILE* file = open_output(path);
-    if (!file)
+    output_file file;
+    if (!open_output(path, file))
         return false;
     const bool written = write_output(file, bytes);
     return close_output(file) && written;

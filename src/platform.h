@@ -1,9 +1,10 @@
 // What the platform lacks or does differently: one text mode, whole-file
-// reads and checked writes, the same on every system.
+// reads and checked writes, the same on every system; files that are not
+// regular are never waited on, and links are never written through.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -24,18 +25,39 @@ struct byte_buffer {
 /// A buffer holding a copy of `bytes`.
 byte_buffer copy_bytes(std::string_view bytes);
 
-/// Reads the whole file at `path` in binary mode into `out`. False when it
-/// cannot be opened or read (a directory, a read error).
+/// Reads the regular file at `path` whole, in binary mode, into `out`. False
+/// when it is missing, cannot be read, or is no regular file: a FIFO or a
+/// device is refused without being opened in a way that can wait.
 bool read_whole_file(const char* path, byte_buffer& out);
 
-/// Creates or truncates `path` for binary writing; null on failure.
-std::FILE* open_output(const char* path);
+/// An output being written.
+struct output_file {
+    std::intptr_t handle = -1;
+};
+
+/// Creates `path` for binary writing, or empties the regular file there.
+/// A link there, symbolic or hard, is replaced by a file of the run's own,
+/// so that nothing else changes; any other file that is not regular (a
+/// directory, FIFO or device) is refused without waiting on it.
+bool open_output(const char* path, output_file& out);
 
 /// Writes all of `bytes`; false on a short write.
-bool write_output(std::FILE* file, std::string_view bytes);
+bool write_output(output_file& file, std::string_view bytes);
 
-/// Flushes and closes `file`; false if any write or the close failed.
-bool close_output(std::FILE* file);
+/// Closes `file`; false if the close failed.
+bool close_output(output_file& file);
 
-/// Creates `path` holding exactly `bytes`, checking the write and the close.
+/// Creates `path` holding exactly `bytes`, checking the writes and the close.
 bool write_whole_file(const char* path, std::string_view bytes);
+
+/// Puts the complete file `from` in the place of `to` in one step, so that
+/// `to` is always either its old self or all of `from`. A regular `to` that
+/// may not be written is left as it is (false), as Windows leaves one.
+bool replace_file(const char* from, const char* to);
+
+/// Removes the file `path`, if it is there.
+void remove_file(const char* path);
+
+/// Takes the current folder for this run until the process ends, however it
+/// ends; false while another run holds it.
+bool lock_folder();

@@ -81,7 +81,7 @@ void template_outfile(const template_plan& plan, const char* path, const list_en
         exit_failure();
 }
 
-void write_scripts(std::string_view text, const name_pattern& pattern,
+void template_aply(std::string_view text, const name_pattern& pattern,
                    std::span<const list_entry> entries)
 {
     const template_plan plan = template_compile(text);
@@ -91,10 +91,4 @@ void write_scripts(std::string_view text, const name_pattern& pattern,
         template_outfile(plan, name.text, entry, scratch);
         name_counter_next(name);
     }
-}
-
-void template_aply(const char* path, const name_pattern& pattern,
-                   std::span<const list_entry> entries)
-{
-    write_scripts(load_template(path), pattern, entries);
 }

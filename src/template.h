@@ -58,12 +58,8 @@ std::string load_template(const char* path);
 void template_outfile(const template_plan& plan, const char* path, const list_entry& entry,
                       std::string& scratch);
 
-/// Writes one script per entry from the loaded template `text`, named by
-/// `pattern` with the entry's index. Ends the run with -1 on any failure.
-void write_scripts(std::string_view text, const name_pattern& pattern,
-                   std::span<const list_entry> entries);
-
-/// Loads the template at `path` and writes one script per entry, named by
-/// `pattern` with the entry's index. Ends the run with -1 on any failure.
-void template_aply(const char* path, const name_pattern& pattern,
+/// Writes one script per entry from the template `text` (loaded before the
+/// run's first write), named by `pattern` with the entry's index. Ends the
+/// run with -1 on any failure.
+void template_aply(std::string_view text, const name_pattern& pattern,
                    std::span<const list_entry> entries);

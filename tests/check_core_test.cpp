@@ -46,18 +46,18 @@ TEST(CheckCore, OutputsTheRunCannotWriteAreErrors)
                   "enc.bat will not call it"}));
     EXPECT_EQ(report.errors, 2u);
 
-    // In a folder where no file can be made, files already there can still be
-    // replaced: the error names the first one a run would have to make.
+    // In a folder where no file can be made, no run can finish: enc.bat is
+    // written beside the old one before it takes its place.
     folder.read_only.clear();
     folder.folder_writable = false;
     folder.where = "/jobs";
     EXPECT_EQ(findings(folder)[0],
               "/jobs: error: no new file can be made in this folder, so the run cannot write "
-              "000000.v.avs");
+              "enc.bat (it writes a new one beside the old before it takes the old one's place)");
     check_folder empty = kit("");
     empty.files = {"enc.bat"};
     empty.folder_writable = false;
-    EXPECT_EQ(check_run(empty).errors, 0u);
+    EXPECT_EQ(check_run(empty).errors, 1u);
 }
 
 // Scripts past the list are named first to last, whatever order the folder

@@ -252,8 +252,23 @@ const finding_case cases[] = {
 const finding_case posix_cases[] = {
     {"FifoThatIsNoOutputName", kit, {}, "", {}, {}, {"pipe", "000002.v.avs"}},
     {"DeviceThatIsNoOutputName", kit, {}, "", {}, {{"null", "/dev/null"}}},
-    {"LinkNamedLikeAScript", kit, {}, "", {}, {{"000000.v.avs", "{elsewhere}/file"}}},
-    {"DanglingLinkNamedLikeAScript", kit, {}, "", {}, {{"000001.a.avs", "{elsewhere}/none"}}},
+    {"LinkNamedLikeAScript", kit, {{"000000.v.avs", 0, warning, "is a link"}}, "", {},
+     {{"000000.v.avs", "{elsewhere}/file"}}},
+    {"DanglingLinkNamedLikeAScript", kit, {{"000001.a.avs", 0, warning, "is a link"}}, "", {},
+     {{"000001.a.avs", "{elsewhere}/none"}}},
+    {"LinkNamedLikeTheBatch", kit, {{"enc.bat", 0, warning, "is a link"}}, "", {},
+     {{"enc.bat", "{elsewhere}/file"}}},
+    {"LinkPastTheList", kit, {}, "", {}, {{"000002.v.avs", "{elsewhere}/file"}}},
+    {"FifoNamedLikeAScript", kit, {{"000001.v.avs", 0, error, "is not a regular file"}}, "", {},
+     {}, {"000001.v.avs"}},
+    {"FifoNamedLikeTheBatch", kit, {{"enc.bat", 0, error, "is not a regular file"}}, "", {}, {},
+     {"enc.bat"}},
+    {"FifoAsTheList", without(kit, "list"), {{"list", 0, error, "is not a regular file"}}, "", {},
+     {}, {"list"}},
+    {"FifoAsATemplate", without(kit, "template.a.avs"),
+     {{"template.a.avs", 0, error, "is not a regular file"}}, "", {}, {}, {"template.a.avs"}},
+    {"DeviceAsTheList", without(kit, "list"), {{"list", 0, error, "is not a regular file"}}, "",
+     {}, {{"list", "/dev/zero"}}},
 };
 #endif
 
@@ -420,35 +435,6 @@ TEST(CheckLookups, LengthLimitAndDriveRoots)
     // "D:\b.mkv" and "E:\x.mkv" lie in the drives' roots, looked up as such.
     EXPECT_NE(std::find(probed.begin(), probed.end(), "D:\\"), probed.end());
     EXPECT_NE(std::find(probed.begin(), probed.end(), "E:\\"), probed.end());
-}
-
-TEST(CheckFolder, FirstScriptTheRunMustMakeIsNamed)
-{
-    check_folder folder = folder_with_list("a\tb\tc\nd\te\tf\n");
-    folder.probe = nullptr;
-    folder.folder_writable = false;
-    folder.where = "/jobs";
-    const struct {
-        std::vector<std::string> present;
-        std::string first; // empty: the run makes no new file
-    } rows[] = {
-        {{}, "enc.bat"},
-        {{"enc.bat"}, "000000.v.avs"},
-        {{"enc.bat", "000000.v.avs"}, "000001.v.avs"},
-        {{"enc.bat", "000000.v.avs", "000001.v.avs", "000000.a.avs"}, "000001.a.avs"},
-        {{"enc.bat", "000000.v.avs", "000001.v.avs", "000000.a.avs", "000001.a.avs"}, ""},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.first);
-        folder.files = row.present;
-        const check_report report = check_run(folder);
-        if (row.first.empty()) {
-            EXPECT_EQ(report.errors, 0u);
-            continue;
-        }
-        expect_findings(findings_text(report),
-                        {{"/jobs", 0, error, "so the run cannot write " + row.first}});
-    }
 }
 
 } // namespace

@@ -111,7 +111,7 @@ const check_case cases[] = {
      {"template.bat"}},
     {"ListWarnings",
      with(kit, "list",
-          " in\tt \tC:\\100%.mkv\nin\tt\tC:\\100%.mkv\nin\tt\tsay \"hi\"\nin\0x\tt\to\n\x1Arest"s),
+          " in\tt \tC:\\100%.mkv\nin\tt\tC:\\100%.mkv\nin\tt\tsay hi\nin\0x\tt\to\n\x1Arest"s),
      0,
      "list:1:1: warning: input file starts with a space, which stays part of it\n"
      "list:1:6: warning: trim value ends with a space, which stays part of it\n"
@@ -121,15 +121,13 @@ const check_case cases[] = {
      "encoding overwrites the earlier\n"
      "list:2:12: warning: output file holds '%', which the command interpreter expands in "
      "enc.bat: the name arrives changed; keep '%' out of output names\n"
-     "list:3:10: warning: output file holds '\"', which ends the call line's quotes early in "
-     "enc.bat: the rest of the name is split off, and an & or | in it runs as a command\n"
      "list:4:3: warning: a NUL byte cuts this field short\n"
      "list:5:1: warning: Ctrl-Z ends the list here; the 4 bytes after it are ignored\n"
      "list: 4 jobs, ASCII\n"
      "a run writes 9 files: 000000.v.avs to 000003.v.avs, 000000.a.avs to 000003.a.avs, "
      "enc.bat\n"
      "enc.bat gets 4 call lines (1 marker times 4 jobs)\n" +
-         warnings(8)},
+         warnings(7)},
 
     // What Notepad and spreadsheets write.
     {"ListWithUtf8Bom", with(kit, "list", "\xEF\xBB\xBFinA\ttrimA\toutA\ninB\ttrimB\toutB\n"), 0,

@@ -176,12 +176,13 @@ const e2e_case cases[] = {
      with(without(kit(two_jobs_list), "template.v.avs"), "enc.bat", "old batch"), failed_status,
      {}},
     {"NoVideoTemplateWithEmptyList", without(kit(""), "template.v.avs"), failed_status, {}},
-    {"NoAudioTemplateReplacesTheOldBatch",
+    // Every input is read before the first write: a missing one changes nothing.
+    {"NoAudioTemplateKeepsTheOldBatch",
      with(without(kit(two_jobs_list), "template.a.avs"), "enc.bat", "old batch"), failed_status,
-     only_videos(two_jobs)},
-    {"NoBatchTemplateReplacesTheOldBatch",
+     {}},
+    {"NoBatchTemplateKeepsTheOldBatch",
      with(without(kit(two_jobs_list), "template.bat"), "enc.bat", "old batch"), failed_status,
-     scripts(two_jobs)},
+     {}},
     {"NoBatchTemplateWithEmptyListKeepsTheOldBatch",
      with(without(kit(""), "template.bat"), "enc.bat", "old batch"), failed_status, {}},
 
@@ -226,8 +227,14 @@ const e2e_case cases[] = {
     {"BatchLargerThanOneWritePiece",
      with(kit("in\tt\tout\n"), "template.bat", big_batch_text + "__ENCFUNC__" + big_batch_text), 0,
      with(outputs({{"in", "t", "out"}}), "enc.bat", big_batch_text + call(0, "out") + big_batch_text)},
-    {"QuoteAndPercentReachTheCallLine", kit("in\tt\t\"100%\" %PATH%\n"), 0,
-     outputs({{"in", "t", "\"100%\" %PATH%"}})},
+    {"PercentReachesTheCallLine", kit("in\tt\t100% %PATH%\n"), 0,
+     outputs({{"in", "t", "100% %PATH%"}})},
+    // A double quote would end the output's quotes on its call line and run
+    // the rest as commands: the list is invalid. Other fields never reach enc.bat.
+    {"QuoteInAnOutputNameFailsTheList", kit("in\tt\tout\nin\tt\tsay \"hi\" & echo\n"),
+     failed_status, {}},
+    {"QuotesInOtherFieldsStay", kit("\"in\"\t\"t\"\tout\n"), 0,
+     outputs({{"\"in\"", "\"t\"", "out"}})},
 
     // Inputs and outputs that are not what they should be.
     {"ListIsADirectory", without(kit(""), "list"), failed_status, {}, {"list"}},
@@ -235,7 +242,7 @@ const e2e_case cases[] = {
     {"VideoTemplateIsADirectory", without(kit(two_jobs_list), "template.v.avs"), failed_status,
      {}, {"template.v.avs"}},
     {"BatchTemplateIsADirectory", without(kit(two_jobs_list), "template.bat"), failed_status,
-     scripts(two_jobs), {"template.bat"}},
+     {}, {"template.bat"}},
     {"FirstVideoScriptNameTakenByADirectory", kit(three_jobs_list), failed_status,
      only_videos({}), {"000000.v.avs"}},
     {"MiddleVideoScriptNameTakenByADirectory", kit(three_jobs_list), failed_status,
@@ -250,12 +257,14 @@ const e2e_case cases[] = {
      only_videos(two_jobs), {"000000.a.avs"}},
     {"BatchNameTakenByADirectoryStopsBeforeAnyScript", kit(two_jobs_list), failed_status, {},
      {"enc.bat"}},
-    {"VideoScriptOnAFullDisk", kit(two_jobs_list), failed_status, only_videos({two_jobs[0]}), {},
+    // Outputs are never written through a link: the link gives way to a file
+    // of the run's own, wherever it pointed.
+    {"LinkNamedLikeAScriptIsReplaced", kit(two_jobs_list), 0, outputs(two_jobs), {},
      {{"000001.v.avs", "/dev/full"}}},
-    {"AudioScriptOnAFullDisk", kit(two_jobs_list), failed_status, only_videos(two_jobs), {},
-     {{"000000.a.avs", "/dev/full"}}},
-    {"BatchOnAFullDiskStopsBeforeAnyScript", kit(two_jobs_list), failed_status, {}, {},
+    {"LinkNamedLikeTheBatchIsReplaced", kit(two_jobs_list), 0, outputs(two_jobs), {},
      {{"enc.bat", "/dev/full"}}},
+    {"DanglingLinkNamedLikeAScriptIsReplaced", kit(two_jobs_list), 0, outputs(two_jobs), {},
+     {{"000000.a.avs", "no-such-folder/x"}}},
     // Room for every script but not for the whole batch: it is not left cut
     // short but put back to the one that encodes nothing.
     {"BatchPastTheFileSizeLimitIsLeftUnfinished",
@@ -269,12 +278,6 @@ const e2e_case cases[] = {
 const std::map<std::string, std::string> check_says = {
     {"AudioScriptNameTakenByADirectory",
      "000000.a.avs: error: a directory has this name, so the run cannot write it\n"
-     "list: 2 jobs, ASCII\n"
-     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
-     "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
-     "1 error, 0 warnings: a run would end with -1\n"},
-    {"AudioScriptOnAFullDisk",
-     "000000.a.avs: error: is not a regular file, so the run cannot store it there\n"
      "list: 2 jobs, ASCII\n"
      "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
      "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
@@ -295,12 +298,6 @@ const std::map<std::string, std::string> check_says = {
      "0 errors, 1 warning: a run would succeed\n"},
     {"BatchNameTakenByADirectoryStopsBeforeAnyScript",
      "enc.bat: error: a directory has this name, so the run cannot write it\n"
-     "list: 2 jobs, ASCII\n"
-     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
-     "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
-     "1 error, 0 warnings: a run would end with -1\n"},
-    {"BatchOnAFullDiskStopsBeforeAnyScript",
-     "enc.bat: error: is not a regular file, so the run cannot store it there\n"
      "list: 2 jobs, ASCII\n"
      "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
      "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
@@ -372,6 +369,40 @@ const std::map<std::string, std::string> check_says = {
     {"ListIsADirectory",
      "list: error: cannot be read: it is a directory\n"
      "1 error, 0 warnings: a run would end with -1\n"},
+    {"LinkNamedLikeAScriptIsReplaced",
+     "000001.v.avs: warning: is a link: the run puts a file of its own in its place, and what it links to stays as it is\n"
+     "list: 2 jobs, ASCII\n"
+     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
+     "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
+     "0 errors, 1 warning: a run would succeed\n"},
+    {"LinkNamedLikeTheBatchIsReplaced",
+     "enc.bat: warning: is a link: the run puts a file of its own in its place, and what it links to stays as it is\n"
+     "list: 2 jobs, ASCII\n"
+     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
+     "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
+     "0 errors, 1 warning: a run would succeed\n"},
+    {"DanglingLinkNamedLikeAScriptIsReplaced",
+     "000000.a.avs: warning: is a link: the run puts a file of its own in its place, and what it links to stays as it is\n"
+     "list: 2 jobs, ASCII\n"
+     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
+     "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
+     "0 errors, 1 warning: a run would succeed\n"},
+    {"PercentReachesTheCallLine",
+     "list:1:9: warning: output file holds '%', which the command interpreter expands in enc.bat: the name arrives changed; keep '%' out of output names\n"
+     "list: 1 job, ASCII\n"
+     "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
+     "enc.bat gets 1 call line (1 marker times 1 job)\n"
+     "0 errors, 1 warning: a run would succeed\n"},
+    {"QuoteInAnOutputNameFailsTheList",
+     "list:2:10: error: output file holds '\"', which ends its quotes in enc.bat (and no Windows file name holds one)\n"
+     "1 error, 0 warnings: a run would end with -1\n"},
+    {"QuotesInOtherFieldsStay",
+     "list:1:1: warning: input file stands in double quotes, as a spreadsheet writes a cell: encprep takes no quoting, so they stay part of it; save without quotes\n"
+     "list:1:6: warning: trim value stands in double quotes, as a spreadsheet writes a cell: encprep takes no quoting, so they stay part of it; save without quotes\n"
+     "list: 1 job, ASCII\n"
+     "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
+     "enc.bat gets 1 call line (1 marker times 1 job)\n"
+     "0 errors, 2 warnings: a run would succeed\n"},
     {"ListIsALinkToItself",
      "list: error: cannot be read: it could not be opened or read\n"
      "1 error, 0 warnings: a run would end with -1\n"},
@@ -399,13 +430,13 @@ const std::map<std::string, std::string> check_says = {
      "a run writes 7 files: 000000.v.avs to 000002.v.avs, 000000.a.avs to 000002.a.avs, enc.bat\n"
      "enc.bat gets 3 call lines (1 marker times 3 jobs)\n"
      "1 error, 0 warnings: a run would end with -1\n"},
-    {"NoAudioTemplateReplacesTheOldBatch",
+    {"NoAudioTemplateKeepsTheOldBatch",
      "template.a.avs: error: cannot be read: it is missing from {folder}\n"
      "list: 2 jobs, ASCII\n"
      "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
      "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
      "1 error, 0 warnings: a run would end with -1\n"},
-    {"NoBatchTemplateReplacesTheOldBatch",
+    {"NoBatchTemplateKeepsTheOldBatch",
      "template.bat: error: cannot be read: it is missing from {folder}\n"
      "list: 2 jobs, ASCII\n"
      "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
@@ -449,13 +480,6 @@ const std::map<std::string, std::string> check_says = {
     {"OverlongLineAmongJobs",
      "list:2:1023: error: line too long: 2000 bytes, at most 1022\n"
      "1 error, 0 warnings: a run would end with -1\n"},
-    {"QuoteAndPercentReachTheCallLine",
-     "list:1:6: warning: output file holds '\"', which ends the call line's quotes early in enc.bat: the rest of the name is split off, and an & or | in it runs as a command\n"
-     "list:1:10: warning: output file holds '%', which the command interpreter expands in enc.bat: the name arrives changed; keep '%' out of output names\n"
-     "list: 1 job, ASCII\n"
-     "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
-     "enc.bat gets 1 call line (1 marker times 1 job)\n"
-     "0 errors, 2 warnings: a run would succeed\n"},
     {"ScriptsNumberedBeyondTheListStay",
      "000001.v.avs: warning: left from an earlier run (2 such scripts, 000001.v.avs to 000007.a.avs): the new enc.bat will not call it\n"
      "list: 1 job, ASCII\n"
@@ -494,12 +518,6 @@ const std::map<std::string, std::string> check_says = {
      "1 error, 0 warnings: a run would end with -1\n"},
     {"TwoTabsCannotMakeAnEmptyField",
      "list:1:8: error: fewer than three fields\n"
-     "1 error, 0 warnings: a run would end with -1\n"},
-    {"VideoScriptOnAFullDisk",
-     "000001.v.avs: error: is not a regular file, so the run cannot store it there\n"
-     "list: 2 jobs, ASCII\n"
-     "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
-     "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
      "1 error, 0 warnings: a run would end with -1\n"},
     {"VideoTemplateIsADirectory",
      "template.v.avs: error: cannot be read: it is a directory\n"

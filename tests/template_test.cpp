@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <iterator>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -146,42 +145,33 @@ TEST(ReadWholeFile, DirectoryCannotBeRead)
 }
 
 #ifndef _WIN32
-// The size the file system reports is a hint only: a FIFO reports none, and
-// what it delivers is what the caller gets, no more and no less.
-TEST(ReadWholeFile, TakesTheBytesActuallyRead)
+// Inputs that are no regular file are refused at once, never waited on: a
+// FIFO without a writer (a blocking open would wait for one), a FIFO with
+// one, a device that never ends. A hang fails the test by its time limit.
+TEST(ReadWholeFile, RefusesWhatIsNoRegularFileWithoutWaiting)
 {
     temp_folder folder;
     const std::filesystem::path fifo = folder.path / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // Far more than a first read takes: a pipe tells no size to size it by.
-    std::string sent;
-    for (int i = 0; i < 10'000; ++i)
-        sent += "__INFILE__ via a pipe " + std::to_string(i) + "\n";
-    // A reader that stops early must fail the check below, not end the test.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::thread writer([&] {
-        try {
-            write_file(fifo, sent);
-        } catch (const std::exception&) {
-        }
-    });
     byte_buffer bytes;
-    EXPECT_TRUE(read_whole_file(fifo.c_str(), bytes));
-    writer.join();
-    EXPECT_EQ(bytes.view(), sent);
+    EXPECT_FALSE(read_whole_file(fifo.c_str(), bytes));
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "__INFILE__\n", 11), 11);
+    EXPECT_FALSE(read_whole_file(fifo.c_str(), bytes));
+    ::close(writer);
+    EXPECT_FALSE(read_whole_file("/dev/zero", bytes));
 }
-#endif
 
-#ifndef _WIN32
 // A close that fails (here: its descriptor is gone) fails the output, even
 // when every write went through.
 TEST(CloseOutput, ReportsAFailedClose)
 {
     temp_folder folder;
-    std::FILE* file = open_output((folder.path / "out").c_str());
-    ASSERT_NE(file, nullptr);
+    output_file file;
+    ASSERT_TRUE(open_output((folder.path / "out").c_str(), file));
     EXPECT_TRUE(write_output(file, "bytes"));
-    ::close(fileno(file));
+    ::close(static_cast<int>(file.handle));
     EXPECT_FALSE(close_output(file));
 }
 #endif
