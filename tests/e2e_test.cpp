@@ -665,8 +665,10 @@ TEST(BatchInCommandInterpreter, UnfinishedBatchEncodesNothingAndFails)
 {
     temp_folder folder;
     fs::copy(native_path(ENCPREP_EXAMPLES), folder.path);
-    fs::remove(folder.path / "template.a.avs");
+    // The first audio script cannot be written: the run stops after the videos.
+    fs::create_directory(folder.path / "000000.a.avs");
     ASSERT_EQ(run_in(ENCPREP_EXE, folder.path), failed_status);
+    ASSERT_EQ(read_file(folder.path / "enc.bat"), unfinished_batch);
 
     const char* comspec = std::getenv("COMSPEC");
     ASSERT_NE(comspec, nullptr);

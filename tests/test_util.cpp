@@ -68,6 +68,8 @@ files snapshot(const fs::path& dir)
             entries[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
         else if (entry.is_directory())
             entries[name] = "<directory>";
+        else if (!entry.is_regular_file())
+            entries[name] = "<special file>"; // a FIFO would wait for a writer
         else
             entries[name] = read_file(entry.path());
     }
@@ -248,8 +250,8 @@ int spawn(const std::string& exe, const fs::path& dir, const std::vector<std::st
             setrlimit(RLIMIT_CORE, &no_core);
         }
         if (limits.file_size != 0) {
-            // Ignored, SIGXFSZ no longer kills: the write fails instead.
-            signal(SIGXFSZ, SIG_IGN);
+            // SIGXFSZ keeps its default (it kills): the program must ignore it itself.
+            signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{limits.file_size, limits.file_size};
             setrlimit(RLIMIT_FSIZE, &limit);
         }

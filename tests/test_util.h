@@ -38,7 +38,8 @@ files with(files given, const std::string& name, const std::string& bytes);
 files without(files given, const std::string& name);
 
 /// Every entry of `dir` by name: a file as its bytes, a directory as
-/// "<directory>", a symbolic link as "<link to TARGET>".
+/// "<directory>", a symbolic link as "<link to TARGET>", anything else that is
+/// no regular file (a FIFO, a device) as "<special file>".
 files snapshot(const std::filesystem::path& dir);
 
 void write_file(const std::filesystem::path& path, const std::string& bytes);

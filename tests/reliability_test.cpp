@@ -1,0 +1,311 @@
+// What a run leaves when it is interrupted, runs out of room, meets links or
+// special files, or races another run. After anything, enc.bat is exactly one
+// of: the old one with every old script untouched, the complete batch that
+// encodes nothing, or the complete new one with every script complete.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch.h"
+#include "test_util.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string video_template = "v __INFILE__ __OUTFILE__\n";
+const std::string audio_template = "a __TIMETRIM__\n";
+const std::string batch_template = "@echo off\r\n__ENCFUNC__\r\n:ENCFUNC\r\n";
+
+std::string list_of(int jobs, const std::string& tag)
+{
+    std::string list;
+    for (int i = 0; i < jobs; ++i)
+        list += "in" + std::to_string(i) + "\tt" + tag + "\t" + tag + std::to_string(i) + ".mkv\n";
+    return list;
+}
+
+files inputs(const std::string& list)
+{
+    return {{"list", list},
+            {"template.v.avs", video_template},
+            {"template.a.avs", audio_template},
+            {"template.bat", batch_template}};
+}
+
+std::string script_name(int index, const char* suffix)
+{
+    std::string digits = std::to_string(index);
+    return std::string(digits.size() < 6 ? 6 - digits.size() : 0, '0') + digits + suffix;
+}
+
+// Everything a complete run over `jobs` jobs tagged `tag` writes.
+files outputs(int jobs, const std::string& tag)
+{
+    files out;
+    std::string calls;
+    for (int i = 0; i < jobs; ++i) {
+        const std::string name = tag + std::to_string(i) + ".mkv";
+        out[script_name(i, ".v.avs")] = "v in" + std::to_string(i) + " " + name + "\n";
+        out[script_name(i, ".a.avs")] = "a t" + tag + "\n";
+        calls += "call :ENCFUNC " + script_name(i, ".v.avs") + " " + script_name(i, ".a.avs") +
+                 " \"" + name + "\"\r\n";
+    }
+    out["enc.bat"] = "@echo off\r\n" + calls + "\r\n:ENCFUNC\r\n";
+    return out;
+}
+
+files merged(files a, const files& b)
+{
+    for (const auto& [name, bytes] : b)
+        a[name] = bytes;
+    return a;
+}
+
+void write_all(const fs::path& dir, const files& given)
+{
+    for (const auto& [name, bytes] : given)
+        write_file(dir / name, bytes);
+}
+
+// The folder after a run that may have been stopped anywhere, over `before`
+// (an earlier run's folder) with `after` what the whole run writes. A
+// temporary enc.bat may stay only where the run could not remove it.
+void expect_allowed(const fs::path& dir, const files& before, const files& after,
+                    bool may_leave_temporary)
+{
+    files now = snapshot(dir);
+    if (may_leave_temporary)
+        now.erase("enc.bat.tmp");
+    const auto batch = now.find("enc.bat");
+    ASSERT_NE(batch, now.end()) << "enc.bat is gone";
+    if (batch->second == before.at("enc.bat")) {
+        EXPECT_EQ(now, before) << "the old enc.bat with scripts changed";
+    } else if (batch->second == unfinished_batch) {
+        for (const auto& [name, bytes] : now) // every file is an input, old or new
+            EXPECT_TRUE(before.count(name) || after.count(name)) << name;
+    } else {
+        EXPECT_EQ(now, merged(before, after)) << "enc.bat is neither old, unfinished nor new";
+    }
+}
+
+#ifndef _WIN32
+
+// Kills the run at its K-th call of `syscall`, for every K the run reaches.
+// strace delivers the signal exactly there (to the build without sanitizers,
+// whose leak check cannot run under a tracer).
+TEST(Interrupted, KilledAtEachWriteAndRename)
+{
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    const files before = merged(inputs(list_of(3, "old")), outputs(3, "old"));
+    const files after = merged(inputs(list_of(4, "new")), outputs(4, "new"));
+    int stopped = 0;
+    for (const char* call : {"write", "rename"}) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(std::string(call) + " " + std::to_string(k));
+            temp_folder folder;
+            write_all(folder.path, before);
+            write_file(folder.path / "list", after.at("list"));
+            const std::string inject = std::string("inject=") + call + ":signal=KILL:when=" +
+                                       std::to_string(k);
+            const int status = run_in("/usr/bin/strace", folder.path,
+                                      {"-qq", "-o", "/dev/null", "-e", "trace=" + std::string(call),
+                                       "-e", inject, ENCPREP_UNSANITIZED_EXE});
+            expect_allowed(folder.path, with(before, "list", after.at("list")), after, true);
+            if (status == 0 && snapshot(folder.path).count("enc.bat.tmp") == 0)
+                break; // the run got past its last such call
+            ++stopped;
+            ASSERT_LT(k, 50) << "the run never completes";
+        }
+    }
+    // 2 x 4 scripts, the unfinished batch and the batch; two renames.
+    EXPECT_EQ(stopped, 10 + 2);
+}
+
+// Killed at random moments during a larger run over an earlier one.
+TEST(Interrupted, KilledAtRandomMoments)
+{
+    const files before = merged(inputs(list_of(1500, "old")), outputs(1500, "old"));
+    const files after = merged(inputs(list_of(1500, "new")), outputs(1500, "new"));
+    std::mt19937 random(12345);
+    int cut = 0;
+    for (int trial = 0; trial < 20; ++trial) {
+        SCOPED_TRACE(trial);
+        temp_folder folder;
+        write_all(folder.path, before);
+        write_file(folder.path / "list", after.at("list"));
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(folder.path.c_str()) == 0)
+                execl(ENCPREP_EXE, ENCPREP_EXE, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 60'000));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        cut += WIFSIGNALED(status);
+        expect_allowed(folder.path, with(before, "list", after.at("list")), after, true);
+    }
+    RecordProperty("killed_runs", cut);
+}
+
+// A small file system of its own fills up at every stage of a run; a run
+// that fails removes its temporary batch. Needs root to mount it.
+TEST(FullDisk, EveryStageLeavesAnAllowedFolder)
+{
+    temp_folder folder;
+    const std::string mount = "mount -t tmpfs -o size=512k tmpfs '" + folder.path.string() + "'";
+    if (geteuid() != 0 || std::system((mount + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+    int failed = 0, completed = 0;
+    for (int jobs = 1; jobs <= 70; ++jobs) {
+        SCOPED_TRACE(jobs);
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path))
+            fs::remove_all(entry.path());
+        const files before = merged(inputs(list_of(3, "old")), outputs(3, "old"));
+        const files after = merged(inputs(list_of(jobs, "new")), outputs(jobs, "new"));
+        write_all(folder.path, before);
+        write_file(folder.path / "list", after.at("list"));
+        const int status = run_in(ENCPREP_EXE, folder.path);
+        expect_allowed(folder.path, with(before, "list", after.at("list")), after, false);
+        (status == 0 ? completed : failed) += 1;
+        if (status != 0) {
+            EXPECT_EQ(status, failed_status);
+        }
+    }
+    std::system(("umount '" + folder.path.string() + "'").c_str());
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(completed, 0);
+}
+
+// Links named like outputs, hard and symbolic, into the folder and out of
+// it: the run writes its own files and changes nothing else.
+TEST(Links, OutputsNeverWriteThroughALink)
+{
+    temp_folder folder, elsewhere;
+    write_all(folder.path, inputs(list_of(2, "new")));
+    write_file(elsewhere.path / "outside", "outside\n");
+    fs::create_hard_link(folder.path / "template.bat", folder.path / "enc.bat");
+    fs::create_symlink(folder.path / "template.v.avs", folder.path / "000000.a.avs");
+    fs::create_hard_link(elsewhere.path / "outside", folder.path / "000000.v.avs");
+    fs::create_symlink(elsewhere.path / "outside", folder.path / "000001.v.avs");
+    fs::create_symlink(elsewhere.path / "made-by-the-run", folder.path / "000001.a.avs");
+    fs::create_symlink(elsewhere.path / "made-by-the-run", folder.path / "enc.bat.tmp");
+
+    EXPECT_EQ(run_in(ENCPREP_EXE, folder.path), 0);
+    EXPECT_EQ(snapshot(folder.path), merged(inputs(list_of(2, "new")), outputs(2, "new")));
+    EXPECT_EQ(snapshot(elsewhere.path), (files{{"outside", "outside\n"}}));
+}
+
+// Inputs that are no regular file are refused at once: a hang here fails the
+// test by its time limit. An input that is too large for memory ends the
+// check with a word on why.
+TEST(SpecialInputs, RefusedWithoutWaiting)
+{
+    const struct {
+        const char* name;
+        const char* kind; // "fifo", or a path to link to
+    } rows[] = {
+        {"list", "fifo"},
+        {"template.v.avs", "fifo"},
+        {"template.bat", "fifo"},
+        {"template.a.avs", "/dev/zero"},
+        {"list", "/dev/zero"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + row.kind);
+        temp_folder folder;
+        write_all(folder.path, inputs(list_of(2, "new")));
+        fs::remove(folder.path / row.name);
+        if (std::string(row.kind) == "fifo")
+            ASSERT_EQ(mkfifo((folder.path / row.name).c_str(), 0600), 0);
+        else
+            fs::create_symlink(row.kind, folder.path / row.name);
+        const files given = snapshot(folder.path);
+        EXPECT_EQ(run_in(ENCPREP_CHECK_EXE, folder.path), 1);
+        EXPECT_EQ(run_in(ENCPREP_EXE, folder.path), failed_status);
+        EXPECT_EQ(snapshot(folder.path), given);
+    }
+}
+
+TEST(SpecialInputs, TemplateLargerThanMemory)
+{
+    temp_folder folder;
+    write_all(folder.path, inputs(list_of(2, "new")));
+    // Sparse: 2 GiB on the file system's word, nothing on the disk.
+    fs::resize_file(folder.path / "template.v.avs", std::uintmax_t{2} << 30);
+    const run_limits small{std::uint64_t{512} << 20, 0};
+    EXPECT_EQ(run_in(ENCPREP_CHECK_UNSANITIZED_EXE, folder.path, {}, small), 2);
+    EXPECT_EQ(run_in(ENCPREP_UNSANITIZED_EXE, folder.path, {}, small), failed_status);
+    EXPECT_FALSE(fs::exists(folder.path / "enc.bat"));
+}
+
+// Two runs in one folder, the list changed between their starts: whatever
+// each ends with, enc.bat calls scripts of its own list.
+TEST(Concurrent, TwoRunsNeverMixTheirJobs)
+{
+    int both = 0, refused = 0;
+    for (int trial = 0; trial < 30; ++trial) {
+        SCOPED_TRACE(trial);
+        temp_folder folder;
+        write_all(folder.path, inputs(list_of(300, "one")));
+        pid_t pids[2];
+        for (int run = 0; run < 2; ++run) {
+            if (run == 1) {
+                // Replaced whole, so that a run reads one list or the other.
+                write_file(folder.path / "list.new", list_of(200, "two"));
+                fs::rename(folder.path / "list.new", folder.path / "list");
+            }
+            pids[run] = fork();
+            ASSERT_GE(pids[run], 0);
+            if (pids[run] == 0) {
+                if (chdir(folder.path.c_str()) == 0)
+                    execl(ENCPREP_EXE, ENCPREP_EXE, static_cast<char*>(nullptr));
+                _exit(127);
+            }
+        }
+        int ok = 0;
+        for (pid_t pid : pids) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ok += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        both += ok == 2;
+        refused += ok < 2;
+        files now = snapshot(folder.path);
+        now.erase("list");
+        const std::string batch = now["enc.bat"];
+        const bool one = batch == outputs(300, "one").at("enc.bat");
+        const bool two = batch == outputs(200, "two").at("enc.bat");
+        ASSERT_TRUE(one || two || batch == unfinished_batch) << batch.substr(0, 200);
+        if (one || two) {
+            files expected = one ? outputs(300, "one") : outputs(200, "two");
+            for (const auto& [name, bytes] : expected)
+                EXPECT_EQ(now[name], bytes) << name;
+        }
+    }
+    RecordProperty("both_succeeded", both);
+    RecordProperty("one_refused", refused);
+}
+
+#endif
+
+} // namespace
