@@ -48,20 +48,22 @@ struct job_folders {
 const std::string separator(1, fs::path::preferred_separator);
 
 #ifdef _WIN32
-// Runs `exe` in `dir` with standard output on a handle opened for reading
-// only, so that every write to it fails, and standard error into `error`.
+// Runs `exe` in `dir` with standard output on /dev/full, where every write
+// fails, and standard error into `error`. The Windows suite runs under wine,
+// which shows Linux's /dev/full as a file on drive Z: (and reports no error
+// for writes to a read-only handle or a pipe without a reader).
 int run_with_unwritable_stdout(const std::string& exe, const fs::path& dir,
                                const std::vector<std::string>& args, std::string& error)
 {
     temp_folder scratch;
-    write_file(scratch.path / "read_only", "");
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileW((scratch.path / "read_only").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                             &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE out = CreateFileW(native_path("/dev/full").c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     HANDLE err = CreateFileW((scratch.path / "stderr").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                              &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE)
-        throw std::runtime_error("cannot open the standard handles");
+        throw std::runtime_error("cannot open /dev/full or the standard error file");
     // The arguments here hold no quotes or backslashes: quoting suffices.
     std::wstring command = L"\"" + native_path(exe).wstring() + L"\"";
     for (const std::string& arg : args)
