@@ -5,21 +5,69 @@ if(CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   message(FATAL_ERROR "ENCPREP_PACKAGE: the packages are made from a Linux build")
 endif()
 
-# A release has its entry in both changelogs.
-file(STRINGS CHANGELOG.md entry REGEX "^## ${PROJECT_VERSION} ")
-if(NOT entry)
-  message(FATAL_ERROR "CHANGELOG.md has no entry \"## ${PROJECT_VERSION} (date)\"")
+# The time the packages give their files: the last commit's, not the
+# clock's, so that two builds of one commit give the same bytes. One set in
+# the environment wins, as reproducible builds expect.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENCPREP_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  execute_process(COMMAND git log -1 --format=%ct
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    OUTPUT_VARIABLE ENCPREP_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE failed ERROR_QUIET)
+  if(failed OR NOT ENCPREP_SOURCE_DATE_EPOCH)
+    message(FATAL_ERROR "the packages take their time from the last commit, and "
+      "${PROJECT_SOURCE_DIR} is no git checkout: set SOURCE_DATE_EPOCH")
+  endif()
+  # A new commit configures again; the workflow always does.
+  execute_process(COMMAND git rev-parse --git-path HEAD --symbolic-full-name HEAD
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE heads ERROR_QUIET)
+  string(REGEX MATCHALL "[^\n]+" heads "${heads}")
+  foreach(head IN LISTS heads)
+    if(head MATCHES "^refs/")
+      execute_process(COMMAND git rev-parse --git-path ${head}
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE head
+        OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    endif()
+    get_filename_component(head "${head}" ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+    if(EXISTS "${head}")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${head}")
+    endif()
+  endforeach()
 endif()
-file(STRINGS cmake/debian/changelog.in entry LIMIT_COUNT 1)
-if(NOT entry MATCHES "^encprep \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "cmake/debian/changelog.in does not begin with an entry for ${PROJECT_VERSION}")
-endif()
+set(ENV{SOURCE_DATE_EPOCH} "${ENCPREP_SOURCE_DATE_EPOCH}") # for string(TIMESTAMP)
 
 set(ENCPREP_MAINTAINER "the encprep developers <encprep@example.org>"
   CACHE STRING "Maintainer of the Debian package, as: name <mail address>")
-configure_file(cmake/debian/changelog.in changelog @ONLY)
+# A release has its entry in the Debian changelog; a build between releases
+# gets one made here, dated by its commit.
+file(READ cmake/debian/changelog.in debian_changelog)
+if(ENCPREP_VERSION_SUFFIX)
+  string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  string(PREPEND debian_changelog "\
+encprep (${ENCPREP_DEB_VERSION}) UNRELEASED; urgency=medium
+
+  * Development build, not a release.
+
+ -- @ENCPREP_MAINTAINER@  ${date}
+
+")
+elseif(NOT debian_changelog MATCHES "^encprep \\(${ENCPREP_DEB_VERSION}\\) ")
+  message(FATAL_ERROR "cmake/debian/changelog.in does not begin with an entry for ${ENCPREP_DEB_VERSION}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in)
+file(CONFIGURE OUTPUT changelog CONTENT "${debian_changelog}" @ONLY)
 install_gzipped(${CMAKE_CURRENT_BINARY_DIR}/changelog ${CMAKE_INSTALL_DOCDIR})
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+
+# The .tar.gz, unpacked, shows what it is at its top: README, LICENSE,
+# CHANGELOG, and REQUIREMENTS, the oldest glibc its programs run on, as their
+# symbol versions say. Not in the .deb, whose dependencies say it.
+install(FILES README.md LICENSE CHANGELOG.md DESTINATION . COMPONENT tarball EXCLUDE_FROM_ALL)
+install(CODE "set(objdump \"${CMAKE_OBJDUMP}\")
+  set(package \"${PROJECT_NAME}-${ENCPREP_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}\")"
+  COMPONENT tarball EXCLUDE_FROM_ALL)
+install(SCRIPT cmake/requirements.cmake COMPONENT tarball EXCLUDE_FROM_ALL)
 
 # The Windows programs, with the windows preset's toolchain. cpack installs
 # this build into the zip; it has no tests of its own here (the windows
@@ -33,6 +81,9 @@ ExternalProject_Add(win64
     -DCMAKE_BUILD_TYPE=Release
     -DENCPREP_TESTS=OFF
     -DENCPREP_WERROR=${ENCPREP_WERROR}
+  # The linker stamps the programs with SOURCE_DATE_EPOCH, not the clock.
+  BUILD_COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${ENCPREP_SOURCE_DATE_EPOCH}
+    ${CMAKE_COMMAND} --build <BINARY_DIR>
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 
@@ -41,6 +92,7 @@ execute_process(COMMAND dpkg --print-architecture
 
 set(CPACK_GENERATOR TGZ DEB ZIP)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+set(CPACK_PACKAGE_VERSION ${ENCPREP_VERSION})
 set(CPACK_PACKAGE_VENDOR "the encprep developers")
 set(CPACK_PACKAGE_CONTACT "${ENCPREP_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION "\
@@ -53,9 +105,11 @@ set(CPACK_STRIP_FILES ON)
 # Read by cmake/cpack-generator.cmake and cmake/sha256sums.cmake.
 set(CPACK_ENCPREP_LINUX_BUILD ${CMAKE_BINARY_DIR})
 set(CPACK_ENCPREP_WIN64_BUILD ${CMAKE_BINARY_DIR}/win64)
-set(CPACK_ENCPREP_TGZ_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
-set(CPACK_ENCPREP_ZIP_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-win64)
-set(CPACK_DEBIAN_FILE_NAME ${PROJECT_NAME}_${PROJECT_VERSION}_${deb_architecture}.deb)
+set(CPACK_ENCPREP_SOURCE_DATE_EPOCH ${ENCPREP_SOURCE_DATE_EPOCH})
+set(CPACK_ENCPREP_TGZ_NAME ${PROJECT_NAME}-${ENCPREP_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_ENCPREP_ZIP_NAME ${PROJECT_NAME}-${ENCPREP_VERSION}-win64)
+set(CPACK_DEBIAN_PACKAGE_VERSION ${ENCPREP_DEB_VERSION})
+set(CPACK_DEBIAN_FILE_NAME ${PROJECT_NAME}_${ENCPREP_DEB_VERSION}_${deb_architecture}.deb)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_architecture})
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

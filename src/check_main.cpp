@@ -1,8 +1,10 @@
 // encprep-check [DIR]: reads what encprep would read in DIR (default: the
 // current folder), writes nothing, and prints what a run would do and what
 // is wrong or suspicious. Status 0: a run would succeed; 1: it would end
-// with -1; 2: usage error.
+// with -1; 2: usage error, or output that could not be written.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <filesystem>
@@ -29,7 +31,19 @@ constexpr const char* usage =
     "encprep reads them, and prints what a run there would write and what is wrong\n"
     "(errors: the run would end with -1) or suspicious (warnings). Writes nothing.\n"
     "Findings read FILE:LINE:COLUMN; columns count characters in a UTF-8 file, bytes\n"
-    "in any other. Exit status: 0 a run would succeed, 1 it would fail, 2 usage error.\n";
+    "in any other.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help, /?  print this help and exit\n"
+    "  -V, --version   print the version and exit\n"
+    "  --              end of options: the next argument is DIR even if it starts\n"
+    "                  with '-'\n"
+    "\n"
+    "Exit status: 0 a run would succeed, 1 it would fail, 2 usage error, a folder\n"
+    "that cannot be opened, or output that could not be written.\n"
+    "\n"
+    "Home page: " ENCPREP_HOMEPAGE "\n"
+    "Report bugs: " ENCPREP_HOMEPAGE "/issues\n";
 
 // What a folder argument becomes when printed: on Windows the folder was
 // given as UTF-16 and goes out in the console's code page (UTF-8 into a
@@ -241,17 +255,22 @@ int check(const fs::path& dir)
 int run(const std::vector<fs::path>& args)
 {
     fs::path dir;
+    bool options = true;
     for (const fs::path& path : args) {
         const std::string arg = printable(path);
-        if (arg == "--help" || arg == "-h" || arg == "/?") {
+        if (options && (arg == "--help" || arg == "-h" || arg == "/?")) {
             std::fputs(usage, stdout);
             return 0;
         }
-        if (arg == "--version") {
+        if (options && (arg == "--version" || arg == "-V")) {
             std::puts("encprep-check " ENCPREP_VERSION);
             return 0;
         }
-        if ((arg.starts_with('-') && arg != "-") || !dir.empty()) {
+        if (options && arg == "--") {
+            options = false;
+            continue;
+        }
+        if ((options && arg.starts_with('-') && arg != "-") || !dir.empty()) {
             std::fprintf(stderr, "encprep-check: unexpected argument '%s'\n%s", arg.c_str(), usage);
             return 2;
         }
@@ -275,7 +294,17 @@ int wmain(int argc, wchar_t** argv)
 int main(int argc, char** argv)
 #endif
 {
-    const int status = run({argv + 1, argv + argc});
+    int status = run({argv + 1, argv + argc});
     wait_if_console_is_ours();
+    // Output that did not reach its file (a full disk, a closed pipe) must
+    // not end with the status of a complete report. Whatever goes to
+    // standard error already comes with status 2.
+    const bool failed_before = std::ferror(stdout) != 0;
+    errno = 0;
+    if (std::fclose(stdout) != 0 || failed_before) {
+        std::fprintf(stderr, "encprep-check: cannot write the output%s%s\n", errno ? ": " : "",
+                     errno ? std::strerror(errno) : "");
+        status = 2;
+    }
     return status;
 }

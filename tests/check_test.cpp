@@ -341,7 +341,7 @@ TEST(CheckCommandLine, HelpVersionFolderAndUsageErrors)
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--help"}, output), 0);
     EXPECT_EQ(output.rfind("usage: encprep-check [DIR]\n", 0), 0u);
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--version"}, output), 0);
-    EXPECT_EQ(output, "encprep-check 1.0.0\n");
+    EXPECT_EQ(output, "encprep-check " ENCPREP_VERSION "\n");
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"jobs"}, output), 0);
     EXPECT_EQ(output, "jobs" + std::string(1, fs::path::preferred_separator) + two_jobs + succeeds);
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"/?"}, output), 0);

@@ -1,8 +1,10 @@
-# The .deb and the .tar.gz hold the same tree (under usr/ in the .deb); the
-# .deb says its name and version; its encprep-check prints the project's
-# version; and its encprep, started in a copy of the example kit from its
+# The .deb and the .tar.gz hold the same tree (under usr/ in the .deb), and
+# the .tar.gz README.md, LICENSE, CHANGELOG.md and REQUIREMENTS at its top,
+# REQUIREMENTS naming the newest glibc version its programs need; the .deb
+# says its name and version; its encprep-check prints the project's version;
+# and its encprep, started in a copy of the example kit from its
 # documentation folder, writes the example's files.
-# -DDEB= -DTGZ= -DTGZ_TOP= -DVERSION= -DSOURCE_DIR= -DWORK=
+# -DDEB= -DTGZ= -DTGZ_TOP= -DVERSION= -DDEB_VERSION= -DSOURCE_DIR= -DWORK= -DREADELF=
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 fresh_folder("${WORK}")
@@ -22,11 +24,35 @@ foreach(name IN LISTS example_files)
 endforeach()
 list(TRANSFORM tree PREPEND usr/ OUTPUT_VARIABLE deb_tree)
 expect_files("${WORK}/deb" ${deb_tree})
+set(top_files README.md LICENSE CHANGELOG.md)
 list(TRANSFORM tree PREPEND ${TGZ_TOP}/ OUTPUT_VARIABLE tgz_tree)
+foreach(name IN LISTS top_files ITEMS REQUIREMENTS)
+  list(APPEND tgz_tree ${TGZ_TOP}/${name})
+endforeach()
 expect_files("${WORK}/tgz" ${tgz_tree})
 foreach(path IN LISTS tree)
   expect_same_file("${WORK}/deb/usr/${path}" "${WORK}/tgz/${TGZ_TOP}/${path}")
 endforeach()
+foreach(name IN LISTS top_files)
+  expect_same_file("${WORK}/tgz/${TGZ_TOP}/${name}" "${SOURCE_DIR}/${name}")
+endforeach()
+
+# The glibc versions the programs need, as readelf lists them.
+set(needed 0)
+foreach(program encprep encprep-check)
+  run_in("${WORK}" versions "${READELF}" --version-info "${WORK}/tgz/${TGZ_TOP}/bin/${program}")
+  string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" versions "${versions}")
+  foreach(version IN LISTS versions)
+    string(REPLACE "Name: GLIBC_" "" version "${version}")
+    if(version VERSION_GREATER needed)
+      set(needed ${version})
+    endif()
+  endforeach()
+endforeach()
+file(READ "${WORK}/tgz/${TGZ_TOP}/REQUIREMENTS" requirements)
+if(NOT needed OR NOT requirements MATCHES "^${TGZ_TOP} runs on Linux with\n- glibc ${needed} or later ")
+  message(FATAL_ERROR "the programs need glibc ${needed}; REQUIREMENTS says:\n${requirements}")
+endif()
 
 set(doc "${WORK}/deb/usr/share/doc/encprep")
 expect_same_file("${doc}/copyright" "${SOURCE_DIR}/LICENSE")
@@ -35,7 +61,7 @@ foreach(name IN LISTS example_files)
 endforeach()
 
 run_in("${WORK}" fields dpkg-deb --field "${DEB}" Package Version)
-if(NOT fields STREQUAL "Package: encprep\nVersion: ${VERSION}\n")
+if(NOT fields STREQUAL "Package: encprep\nVersion: ${DEB_VERSION}\n")
   message(FATAL_ERROR "control fields of ${DEB}:\n${fields}")
 endif()
 run_in("${WORK}" printed "${WORK}/deb/usr/bin/encprep-check" --version)

@@ -1,13 +1,14 @@
 # The zip holds one folder with the two programs, README.txt and LICENSE.txt
-# for Notepad, and the example kit with its own encprep.exe; the programs
-# import only system DLLs and carry the project's version in their version
-# resource.
-# -DZIP= -DTOP= -DVERSION= -DSOURCE_DIR= -DWORK= -DOBJDUMP= -DWINDRES=
+# for Notepad (CR LF, short lines), and the example kit with its own copies
+# of the programs; the programs import only system DLLs and carry the
+# project's version in their version resource.
+# -DZIP= -DTOP= -DVERSION= -DNUMERIC_VERSION= -DSOURCE_DIR= -DWORK= -DOBJDUMP= -DWINDRES=
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 fresh_folder("${WORK}")
 run_in("${WORK}" ignored ${CMAKE_COMMAND} -E tar xf "${ZIP}")
-set(expected encprep.exe encprep-check.exe README.txt LICENSE.txt example/encprep.exe)
+set(expected encprep.exe encprep-check.exe README.txt LICENSE.txt
+  example/encprep.exe example/encprep-check.exe)
 foreach(name IN LISTS example_files)
   list(APPEND expected example/${name})
 endforeach()
@@ -19,10 +20,11 @@ foreach(name IN LISTS example_files)
   expect_same_file("${top}/example/${name}" "${SOURCE_DIR}/examples/${name}")
 endforeach()
 expect_same_file("${top}/example/encprep.exe" "${top}/encprep.exe")
+expect_same_file("${top}/example/encprep-check.exe" "${top}/encprep-check.exe")
 
 # The text with CR LF line ends after a UTF-8 byte order mark.
 string(ASCII 239 187 191 bom)
-foreach(pair IN ITEMS README.md:README.txt LICENSE:LICENSE.txt)
+foreach(pair IN ITEMS cmake/windows/README.txt:README.txt LICENSE:LICENSE.txt)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 source)
   list(GET pair 1 shipped)
@@ -32,7 +34,25 @@ foreach(pair IN ITEMS README.md:README.txt LICENSE:LICENSE.txt)
   expect_file_hex("${top}/${shipped}" "${text}")
 endforeach()
 
-string(REPLACE "." ", " numeric_version "${VERSION}")
+# README.txt as Notepad shows it: every line ends with CR LF, none is wider
+# than 100 bytes (characters, in its ASCII text).
+file(READ "${top}/README.txt" text HEX)
+string(REGEX REPLACE "(..)" " \\1" text "${text}")
+string(REPLACE " 0d 0a" " crlf" text "${text}")
+if(text MATCHES " 0[ad]")
+  message(FATAL_ERROR "README.txt has a CR or LF outside a CR LF pair")
+endif()
+if(NOT text MATCHES " crlf$")
+  message(FATAL_ERROR "README.txt's last line has no line end")
+endif()
+file(READ "${top}/README.txt" text)
+string(REPEAT "[^\r\n]" 101 too_long) # CMake's regular expressions have no {101}
+string(REGEX MATCH "[^\r\n]*${too_long}[^\r\n]*" long "${text}")
+if(long)
+  message(FATAL_ERROR "README.txt has a line over 100 bytes:\n${long}")
+endif()
+
+string(REPLACE "." ", " numeric_version "${NUMERIC_VERSION}")
 foreach(program IN ITEMS encprep encprep-check)
   set(exe "${top}/${program}.exe")
   run_in("${WORK}" headers "${OBJDUMP}" -p "${exe}")

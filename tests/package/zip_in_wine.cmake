@@ -1,28 +1,30 @@
-# Unpacked where a user would, the zip's example runs: encprep-check.exe finds
-# no error in the example folder (only warnings that its recordings on D: are
-# not on this computer), encprep.exe started there (as a
-# double-click does) writes the example's files, and the enc.bat it wrote runs
-# in the command interpreter and calls :ENCFUNC once per job, which the
-# example's batch template records in jobs.log.
+# Unpacked where a user would, the zip's example runs as README.txt tells:
+# encprep-check.exe in the example folder finds no error there (only warnings
+# that its recordings on D: are not on this computer), encprep.exe started
+# there (as a double-click does) writes the example's files, and the enc.bat
+# it wrote runs in the command interpreter and calls :ENCFUNC once per job,
+# which the example's batch template records in jobs.log. Then every file and
+# folder README.txt names is there.
 # -DZIP= -DTOP= -DVERSION= -DWORK= ; runs under the wine fixture.
+cmake_policy(VERSION 3.25) # a script starts with old policies: if(IN_LIST) needs this
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 fresh_folder("${WORK}")
 run_in("${WORK}" ignored ${CMAKE_COMMAND} -E tar xf "${ZIP}")
 set(example "${WORK}/${TOP}/example")
 
-run_in("${example}" printed wine ../encprep-check.exe --version)
+run_in("${example}" printed wine encprep-check.exe --version)
 string(REPLACE "\r\n" "\n" printed "${printed}")
 if(NOT printed STREQUAL "encprep-check ${VERSION}\n")
   message(FATAL_ERROR "encprep-check.exe --version printed \"${printed}\"")
 endif()
-run_in("${example}" printed wine ../encprep-check.exe)
+run_in("${example}" printed wine encprep-check.exe)
 if(NOT printed MATCHES "\n0 errors, [0-9]+ warnings?: a run would succeed")
   message(FATAL_ERROR "encprep-check.exe on the example printed:\n${printed}")
 endif()
 
 run_in("${example}" printed wine encprep.exe)
-expect_files("${example}" encprep.exe ${example_files} ${example_scripts} enc.bat)
+expect_files("${example}" encprep.exe encprep-check.exe ${example_files} ${example_scripts} enc.bat)
 
 run_in("${example}" printed wine cmd /c enc.bat)
 file(READ "${example}/jobs.log" log)
@@ -33,3 +35,29 @@ math(EXPR lines "${with} - ${without}")
 if(NOT lines EQUAL 3)
   message(FATAL_ERROR "jobs.log has ${lines} lines, not one per job:\n${log}")
 endif()
+
+# Names README.txt gives: files by their extension, folders by a trailing
+# backslash after a space or quote ("example\", not the parts of a path
+# such as "D:\capture\news.ts").
+file(GLOB_RECURSE held LIST_DIRECTORIES true RELATIVE "${WORK}/${TOP}" "${WORK}/${TOP}/*")
+set(held_names "")
+foreach(path IN LISTS held)
+  get_filename_component(name "${path}" NAME)
+  list(APPEND held_names "${name}")
+endforeach()
+file(READ "${WORK}/${TOP}/README.txt" readme)
+string(REGEX MATCHALL "[A-Za-z0-9_.-]+\\.(exe|bat|txt|avs|log)" files "${readme}")
+string(REGEX MATCHALL "[ \n\"][A-Za-z0-9_-]+\\\\" folders "${readme}")
+string(REPLACE "\\" "/" folders "${folders}") # a backslash before ";" would join two
+list(REMOVE_DUPLICATES files)
+list(LENGTH files count)
+if(count LESS 5 OR NOT folders)
+  message(FATAL_ERROR "README.txt names only these files and folders: ${files} ${folders}")
+endif()
+foreach(name IN LISTS files folders)
+  string(REGEX REPLACE "[^A-Za-z0-9_.-]" "" bare "${name}")
+  if(NOT bare IN_LIST held_names)
+    message(FATAL_ERROR "README.txt names ${name}, which the unpacked zip, after the example "
+      "ran, does not hold:\n${held}")
+  endif()
+endforeach()

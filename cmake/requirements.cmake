@@ -1,0 +1,30 @@
+# Run at install time for the .tar.gz (its "tarball" component): writes
+# REQUIREMENTS at the package's top, the oldest glibc and libstdc++ the
+# installed programs run on, read from the symbol versions they import.
+# Set before it: objdump, package.
+set(top "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(glibc 0)
+set(glibcxx 0)
+foreach(program encprep encprep-check)
+  execute_process(COMMAND ${objdump} -T ${top}/bin/${program}
+    OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "GLIBC_[0-9.]+|GLIBCXX_[0-9.]+" versions "${symbols}")
+  foreach(version IN LISTS versions)
+    string(REGEX MATCH "^[A-Z]+" library "${version}")
+    string(REGEX REPLACE "^[A-Z]+_" "" number "${version}")
+    string(TOLOWER "${library}" library)
+    if(number VERSION_GREATER ${library})
+      set(${library} ${number})
+    endif()
+  endforeach()
+endforeach()
+if(NOT glibc)
+  message(FATAL_ERROR "no GLIBC_ symbol versions in ${top}/bin: cannot tell the oldest glibc")
+endif()
+set(text "${package} runs on Linux with\n")
+string(APPEND text "- glibc ${glibc} or later (its programs use symbols up to GLIBC_${glibc}),\n")
+if(glibcxx)
+  string(APPEND text "- libstdc++.so.6 that provides GLIBCXX_${glibcxx}.\n")
+endif()
+string(APPEND text "\"ldd --version\" shows the glibc a system has.\n")
+file(WRITE "${top}/REQUIREMENTS" "${text}")
