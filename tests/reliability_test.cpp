@@ -4,9 +4,11 @@
 // encodes nothing, or the complete new one with every script complete.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,6 +22,7 @@
 #else
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -83,28 +86,85 @@ void write_all(const fs::path& dir, const files& given)
         write_file(dir / name, bytes);
 }
 
+// Hard links named like outputs, to an input and to a file outside the
+// folder: the run writes files of its own and changes nothing else.
+TEST(Links, HardLinksKeepTheirOtherNames)
+{
+    temp_folder folder, elsewhere;
+    write_all(folder.path, inputs(list_of(2, "new")));
+    write_file(elsewhere.path / "outside", "outside\n");
+    fs::create_hard_link(folder.path / "template.bat", folder.path / "enc.bat");
+    fs::create_hard_link(elsewhere.path / "outside", folder.path / "000000.v.avs");
+    fs::create_hard_link(folder.path / "list", folder.path / "000001.a.avs");
+
+    EXPECT_EQ(run_in(ENCPREP_EXE, folder.path), 0);
+    EXPECT_EQ(snapshot(folder.path), merged(inputs(list_of(2, "new")), outputs(2, "new")));
+    EXPECT_EQ(snapshot(elsewhere.path), (files{{"outside", "outside\n"}}));
+}
+
+#ifdef _WIN32
+// While another process holds enc.lock open without sharing (a run of
+// encprep, or an enc.bat whose jobs run), a run ends with -1 and changes
+// nothing; once it is let go, a run goes through and leaves no enc.lock.
+TEST(Concurrent, HeldLockKeepsASecondRunOut)
+{
+    temp_folder folder;
+    const files before = merged(inputs(list_of(2, "old")), outputs(2, "old"));
+    write_all(folder.path, before);
+    write_file(folder.path / "list", list_of(3, "new"));
+    const HANDLE held = CreateFileW((folder.path / "enc.lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const files held_state = snapshot(folder.path);
+    EXPECT_EQ(run_in(ENCPREP_EXE, folder.path), failed_status);
+    EXPECT_EQ(snapshot(folder.path), held_state);
+    CloseHandle(held);
+    fs::remove(folder.path / "enc.lock");
+
+    EXPECT_EQ(run_in(ENCPREP_EXE, folder.path), 0);
+    EXPECT_EQ(snapshot(folder.path), merged(merged(before, inputs(list_of(3, "new"))),
+                                            outputs(3, "new")));
+}
+#endif
+
+#ifndef _WIN32
+
 // The folder after a run that may have been stopped anywhere, over `before`
 // (an earlier run's folder) with `after` what the whole run writes. A
 // temporary enc.bat may stay only where the run could not remove it.
-void expect_allowed(const fs::path& dir, const files& before, const files& after,
-                    bool may_leave_temporary)
+// Returns which of the three it is: "old", "unfinished" or "new".
+std::string expect_allowed(const fs::path& dir, const files& before, const files& after,
+                           bool may_leave_temporary)
 {
     files now = snapshot(dir);
     if (may_leave_temporary)
         now.erase("enc.bat.tmp");
     const auto batch = now.find("enc.bat");
-    ASSERT_NE(batch, now.end()) << "enc.bat is gone";
+    if (batch == now.end()) {
+        ADD_FAILURE() << "enc.bat is gone";
+        return "gone";
+    }
     if (batch->second == before.at("enc.bat")) {
         EXPECT_EQ(now, before) << "the old enc.bat with scripts changed";
-    } else if (batch->second == unfinished_batch) {
+        return "old";
+    }
+    if (batch->second == unfinished_batch) {
         for (const auto& [name, bytes] : now) // every file is an input, old or new
             EXPECT_TRUE(before.count(name) || after.count(name)) << name;
-    } else {
-        EXPECT_EQ(now, merged(before, after)) << "enc.bat is neither old, unfinished nor new";
+        return "unfinished";
     }
+    EXPECT_EQ(now, merged(before, after)) << "enc.bat is neither old, unfinished nor new";
+    return "new";
 }
 
-#ifndef _WIN32
+// Counts of each outcome, as "old 3, unfinished 12, new 5".
+std::string tally(const std::map<std::string, int>& outcomes)
+{
+    std::string out;
+    for (const auto& [outcome, count] : outcomes)
+        out += (out.empty() ? "" : ", ") + outcome + " " + std::to_string(count);
+    return out;
+}
 
 // Kills the run at its K-th call of `syscall`, for every K the run reaches.
 // strace delivers the signal exactly there (to the build without sanitizers,
@@ -116,6 +176,7 @@ TEST(Interrupted, KilledAtEachWriteAndRename)
     const files before = merged(inputs(list_of(3, "old")), outputs(3, "old"));
     const files after = merged(inputs(list_of(4, "new")), outputs(4, "new"));
     int stopped = 0;
+    std::map<std::string, int> outcomes;
     for (const char* call : {"write", "rename"}) {
         for (int k = 1;; ++k) {
             SCOPED_TRACE(std::string(call) + " " + std::to_string(k));
@@ -127,15 +188,18 @@ TEST(Interrupted, KilledAtEachWriteAndRename)
             const int status = run_in("/usr/bin/strace", folder.path,
                                       {"-qq", "-o", "/dev/null", "-e", "trace=" + std::string(call),
                                        "-e", inject, ENCPREP_UNSANITIZED_EXE});
-            expect_allowed(folder.path, with(before, "list", after.at("list")), after, true);
+            const std::string outcome =
+                expect_allowed(folder.path, with(before, "list", after.at("list")), after, true);
             if (status == 0 && snapshot(folder.path).count("enc.bat.tmp") == 0)
                 break; // the run got past its last such call
             ++stopped;
+            ++outcomes[outcome];
             ASSERT_LT(k, 50) << "the run never completes";
         }
     }
     // 2 x 4 scripts, the unfinished batch and the batch; two renames.
     EXPECT_EQ(stopped, 10 + 2);
+    RecordProperty("outcomes", tally(outcomes));
 }
 
 // Killed at random moments during a larger run over an earlier one.
@@ -144,7 +208,7 @@ TEST(Interrupted, KilledAtRandomMoments)
     const files before = merged(inputs(list_of(1500, "old")), outputs(1500, "old"));
     const files after = merged(inputs(list_of(1500, "new")), outputs(1500, "new"));
     std::mt19937 random(12345);
-    int cut = 0;
+    std::map<std::string, int> outcomes;
     for (int trial = 0; trial < 20; ++trial) {
         SCOPED_TRACE(trial);
         temp_folder folder;
@@ -157,14 +221,15 @@ TEST(Interrupted, KilledAtRandomMoments)
                 execl(ENCPREP_EXE, ENCPREP_EXE, static_cast<char*>(nullptr));
             _exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 60'000));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 400'000));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
-        cut += WIFSIGNALED(status);
-        expect_allowed(folder.path, with(before, "list", after.at("list")), after, true);
+        const std::string outcome =
+            expect_allowed(folder.path, with(before, "list", after.at("list")), after, true);
+        ++outcomes[WIFSIGNALED(status) ? "killed, " + outcome : "completed"];
     }
-    RecordProperty("killed_runs", cut);
+    RecordProperty("outcomes", tally(outcomes));
 }
 
 // A small file system of its own fills up at every stage of a run; a run
@@ -175,37 +240,44 @@ TEST(FullDisk, EveryStageLeavesAnAllowedFolder)
     const std::string mount = "mount -t tmpfs -o size=512k tmpfs '" + folder.path.string() + "'";
     if (geteuid() != 0 || std::system((mount + " 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
-    int failed = 0, completed = 0;
-    for (int jobs = 1; jobs <= 70; ++jobs) {
+    std::map<std::string, int> outcomes;
+    // 0 jobs stands for a disk already full when the run starts.
+    for (int jobs = 0; jobs <= 70; ++jobs) {
         SCOPED_TRACE(jobs);
         for (const fs::directory_entry& entry : fs::directory_iterator(folder.path))
             fs::remove_all(entry.path());
-        const files before = merged(inputs(list_of(3, "old")), outputs(3, "old"));
-        const files after = merged(inputs(list_of(jobs, "new")), outputs(jobs, "new"));
+        files before = merged(inputs(list_of(3, "old")), outputs(3, "old"));
+        if (jobs == 0) {
+            write_all(folder.path, before);
+            struct statvfs room{};
+            ASSERT_EQ(statvfs(folder.path.c_str(), &room), 0);
+            before["filler"] = std::string(room.f_bavail * room.f_frsize, 'f');
+        }
+        const files after = merged(inputs(list_of(std::max(jobs, 1), "new")),
+                                   outputs(std::max(jobs, 1), "new"));
         write_all(folder.path, before);
         write_file(folder.path / "list", after.at("list"));
         const int status = run_in(ENCPREP_EXE, folder.path);
-        expect_allowed(folder.path, with(before, "list", after.at("list")), after, false);
-        (status == 0 ? completed : failed) += 1;
-        if (status != 0) {
-            EXPECT_EQ(status, failed_status);
-        }
+        const std::string outcome =
+            expect_allowed(folder.path, with(before, "list", after.at("list")), after, false);
+        EXPECT_EQ(status, outcome == "new" ? 0 : failed_status) << outcome;
+        ++outcomes[outcome];
     }
     std::system(("umount '" + folder.path.string() + "'").c_str());
-    EXPECT_GT(failed, 0);
-    EXPECT_GT(completed, 0);
+    // The disk fills up before, among and after the scripts.
+    EXPECT_EQ(outcomes.size(), 3u) << tally(outcomes);
+    RecordProperty("outcomes", tally(outcomes));
 }
 
-// Links named like outputs, hard and symbolic, into the folder and out of
-// it: the run writes its own files and changes nothing else.
-TEST(Links, OutputsNeverWriteThroughALink)
+// Symbolic links named like outputs, into the folder and out of it, and
+// dangling: the run writes files of its own and changes nothing else.
+TEST(Links, SymbolicLinksAreNeverWrittenThrough)
 {
     temp_folder folder, elsewhere;
     write_all(folder.path, inputs(list_of(2, "new")));
     write_file(elsewhere.path / "outside", "outside\n");
-    fs::create_hard_link(folder.path / "template.bat", folder.path / "enc.bat");
+    fs::create_symlink(folder.path / "template.bat", folder.path / "enc.bat");
     fs::create_symlink(folder.path / "template.v.avs", folder.path / "000000.a.avs");
-    fs::create_hard_link(elsewhere.path / "outside", folder.path / "000000.v.avs");
     fs::create_symlink(elsewhere.path / "outside", folder.path / "000001.v.avs");
     fs::create_symlink(elsewhere.path / "made-by-the-run", folder.path / "000001.a.avs");
     fs::create_symlink(elsewhere.path / "made-by-the-run", folder.path / "enc.bat.tmp");
