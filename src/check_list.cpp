@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "windows_names.h"
@@ -23,14 +22,15 @@ bool is_ascii(std::string_view text)
 }
 
 // The cells of a line as a spreadsheet wrote them: every TAB separates.
-std::vector<std::string_view> cells(std::string_view line)
+// `out` is reused from line to line.
+void cells(std::string_view line, std::vector<std::string_view>& out)
 {
-    std::vector<std::string_view> out;
+    out.clear();
     for (std::size_t at = 0;;) {
         const std::size_t tab = line.find('\t', at);
         out.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
         if (tab == std::string_view::npos)
-            return out;
+            return;
         at = tab + 1;
     }
 }
@@ -62,7 +62,7 @@ struct list_line {
     std::uint64_t number;
     std::string_view text;
     const list_entry& entry;
-    std::vector<std::string_view> cells;
+    const std::vector<std::string_view>& cells; // as a spreadsheet wrote them
 };
 
 // Where a part of the list (a field, or a byte `offset` into one) starts.
@@ -171,34 +171,58 @@ void code_page(const file_report& to, const job_list& list, text_encoding encodi
                   "that chcp");
 }
 
+// Names by their Windows hash, then by line: equal names lie together, the
+// first line first. Sixteen bytes a line, whatever the names' length.
+struct name_index {
+    std::uint64_t hash;
+    std::uint64_t line; // from 1
+    auto operator<=>(const name_index&) const = default;
+};
+
+std::vector<name_index> sorted_names(const job_list& list, std::string_view list_entry::*field)
+{
+    std::vector<name_index> names;
+    names.reserve(list.entries.size());
+    for (std::uint64_t i = 0; i < list.entries.size(); ++i)
+        names.push_back({windows_name_hash(list.entries[i].*field), i + 1});
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The first line whose `field` Windows takes for `name`, or 0.
+std::uint64_t first_line_named(const std::vector<name_index>& names, const job_list& list,
+                               std::string_view list_entry::*field, std::string_view name)
+{
+    const std::uint64_t hash = windows_name_hash(name);
+    for (auto at = std::lower_bound(names.begin(), names.end(), name_index{hash, 0});
+         at != names.end() && at->hash == hash; ++at)
+        if (same_windows_name(list.entries[at->line - 1].*field, name))
+            return at->line;
+    return 0;
+}
+
 // Outputs that are one file on Windows, and outputs that are some job's input.
 void outputs_that_collide(const file_report& to, const job_list& list)
 {
-    std::unordered_map<std::string, std::uint64_t> outputs, inputs;
-    for (std::uint64_t i = 0; i < list.entries.size(); ++i) {
-        const std::string_view name = list.entries[i].outfile;
-        const auto [used, fresh] = outputs.emplace(windows_key(name), i + 1);
-        inputs.emplace(windows_key(list.entries[i].infile), i + 1);
-        if (fresh)
-            continue;
-        const std::string_view first = list.entries[used->second - 1].outfile;
-        if (first == name)
+    const std::vector<name_index> outputs = sorted_names(list, &list_entry::outfile);
+    const std::vector<name_index> inputs = sorted_names(list, &list_entry::infile);
+    for (std::uint64_t line = 1; line <= list.entries.size(); ++line) {
+        const std::string_view name = list.entries[line - 1].outfile;
+        const std::uint64_t earlier = first_line_named(outputs, list, &list_entry::outfile, name);
+        const std::string_view first = list.entries[earlier - 1].outfile;
+        if (earlier != line && first == name)
             to.at(offset_of(to, name), finding::same_output,
-                  quoted(name) + " is also the output of line " + std::to_string(used->second) +
+                  quoted(name) + " is also the output of line " + std::to_string(earlier) +
                       ": the later encoding overwrites the earlier");
-        else
+        else if (earlier != line)
             to.at(offset_of(to, name), finding::output_case,
                   quoted(name) + " differs only in case from the output of line " +
-                      std::to_string(used->second) + " (" + quoted(first) +
+                      std::to_string(earlier) + " (" + quoted(first) +
                       "): Windows takes both for one file, so the later encoding overwrites "
                       "the earlier");
-    }
-    for (const list_entry& entry : list.entries) {
-        const auto source = inputs.find(windows_key(entry.outfile));
-        if (source != inputs.end())
-            to.at(offset_of(to, entry.outfile), finding::output_is_input,
-                  quoted(entry.outfile) + " is the input file of line " +
-                      std::to_string(source->second) +
+        if (const std::uint64_t source = first_line_named(inputs, list, &list_entry::infile, name))
+            to.at(offset_of(to, name), finding::output_is_input,
+                  quoted(name) + " is the input file of line " + std::to_string(source) +
                       ": the encoding overwrites a source it may still need");
     }
 }
@@ -289,16 +313,19 @@ void check_list(const file_report& to, const check_folder& folder, const job_lis
 {
     if (encoding.encoding == text_encoding::utf16)
         return;
-    std::vector<list_line> lines;
-    lines.reserve(list.entries.size());
+    // Two passes over the lines: the shapes first, since a line's empty cell
+    // counts only where another line fills the same shape.
     std::set<std::size_t> full_shapes;
+    std::vector<std::string_view> row;
+    for (std::uint64_t number = 1; number <= list.entries.size(); ++number) {
+        cells(to.lines->line(number), row);
+        if (!empty_among_first_three(row))
+            full_shapes.insert(row.size());
+    }
     for (std::uint64_t i = 0; i < list.entries.size(); ++i) {
         const std::string_view text = to.lines->line(i + 1);
-        lines.push_back({i + 1, text, list.entries[i], cells(text)});
-        if (!empty_among_first_three(lines.back().cells))
-            full_shapes.insert(lines.back().cells.size());
-    }
-    for (const list_line& line : lines) {
+        cells(text, row);
+        const list_line line{i + 1, text, list.entries[i], row};
         field_nul(to, line);
         column_header(to, line, list);
         empty_cell(to, line, full_shapes);

@@ -30,12 +30,36 @@ bool equal_nocase(std::string_view a, std::string_view b)
            });
 }
 
+namespace {
+
+char key_char(char c)
+{
+    return c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+} // namespace
+
 std::string windows_key(std::string_view name)
 {
     std::string key(name);
     for (char& c : key)
-        c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = key_char(c);
     return key;
+}
+
+bool same_windows_name(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return key_char(x) == key_char(y);
+           });
+}
+
+std::uint64_t windows_name_hash(std::string_view name)
+{
+    std::uint64_t hash = 14695981039346656037u; // FNV-1a
+    for (char c : name)
+        hash = (hash ^ static_cast<unsigned char>(key_char(c))) * 1099511628211u;
+    return hash;
 }
 
 std::string windows_name_problem(std::string_view name, std::size_t& offset)

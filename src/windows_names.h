@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,12 @@ bool equal_nocase(std::string_view a, std::string_view b);
 
 /// The name Windows takes `name` for: ASCII letters in lower case, '/' as '\'.
 std::string windows_key(std::string_view name);
+
+/// Whether Windows takes `a` and `b` for one name, without making either key.
+bool same_windows_name(std::string_view a, std::string_view b);
+
+/// A hash of windows_key(name), without making it.
+std::uint64_t windows_name_hash(std::string_view name);
 
 /// Why `name` is no file name Windows can create as given (and where, in
 /// `offset`), or empty.

@@ -95,7 +95,7 @@ std::vector<std::string> device_outputs()
         for (char c : device)
             lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         for (const std::string& name :
-             {device + ".mkv", device, "D:\\x\\" + lower + ".mkv", device + " .mkv",
+             {device + ".mkv", device, "x\\" + lower + ".mkv", device + " .mkv",
               device + "  .tar.gz", device + "..mkv"})
             out.push_back(name);
     }
@@ -158,9 +158,9 @@ const finding_case cases[] = {
      {{"list", 1, warning, "holds ':' past the drive letter", 10},
       {"list", 2, warning, "holds ':' past the drive letter", 8}}},
     {"TrailingDotsAndBlanksInEveryPart",
-     with_list(list_of_outputs({"C:\\dir.\\x.mkv", "C:\\dir \\x.mkv", "x.mkv.", "x.mkv "})),
-     {{"list", 1, warning, "ends a name with a dot", 12},
-      {"list", 2, warning, "ends a name with a space", 12},
+     with_list(list_of_outputs({"dir.\\x.mkv", "dir \\x.mkv", "x.mkv.", "x.mkv "})),
+     {{"list", 1, warning, "ends a name with a dot", 9},
+      {"list", 2, warning, "ends a name with a space", 9},
       {"list", 3, warning, "ends a name with a dot", 11},
       {"list", 4, warning, "ends a name with a space", 11}}},
     {"DotSegmentsAreNoTrailingDots",

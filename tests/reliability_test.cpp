@@ -112,8 +112,10 @@ TEST(Concurrent, HeldLockKeepsASecondRunOut)
     const files before = merged(inputs(list_of(2, "old")), outputs(2, "old"));
     write_all(folder.path, before);
     write_file(folder.path / "list", list_of(3, "new"));
+    // Shared for reading, as a redirection holds it: only a run asks for it alone.
     const HANDLE held = CreateFileW((folder.path / "enc.lock").c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const files held_state = snapshot(folder.path);
     EXPECT_EQ(run_in(ENCPREP_EXE, folder.path), failed_status);
