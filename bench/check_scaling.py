@@ -7,7 +7,7 @@ memory against the size of the list: both should grow in proportion.
 For n and 4n it writes a folder whose video template holds n mistyped
 placeholders on one line each (n findings) and whose list holds n jobs with a
 '%' in every output name (n more), times encprep-check there (median of
---runs) and reads its peak resident size.
+--runs) and reads its peak resident size; then the same without findings.
 """
 import argparse
 import os
@@ -19,16 +19,17 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def folder(path, n):
+def folder(path, n, findings=True):
     with open(os.path.join(path, "template.v.avs"), "w") as f:
-        f.write("v __INFILE__\n" + "x __INFILE_ y\n" * n)
+        f.write("v __INFILE__\n" + ("x __INFILE_ y\n" if findings else "x __INFILE__ y\n") * n)
     with open(os.path.join(path, "template.a.avs"), "w") as f:
         f.write("a __INFILE__\n")
     with open(os.path.join(path, "template.bat"), "w") as f:
         f.write("@echo off\r\n__ENCFUNC__\r\ngoto :eof\r\n:ENCFUNC\r\n")
     with open(os.path.join(path, "list"), "w") as f:
         for i in range(n):
-            f.write(f"D:\\capture\\clip {i}.ts\tTrim(0, {i})\tE:\\encoded\\clip {i} 100%.mkv\n")
+            percent = " 100%" if findings else ""
+            f.write(f"D:\\capture\\clip {i}.ts\tTrim(0, {i})\tE:\\encoded\\clip {i}{percent}.mkv\n")
     return os.path.getsize(os.path.join(path, "list"))
 
 
@@ -53,14 +54,16 @@ def main():
     print("| findings | list MiB | check s | peak MiB | peak / list |")
     print("|---:|---:|---:|---:|---:|")
     rows = []
-    for n in (args.n, 4 * args.n):
-        with tempfile.TemporaryDirectory() as path:
-            size = folder(path, n)
-            seconds, peak_kib = measure(args.build, path, args.runs)
-        rows.append(seconds)
-        print(f"| {2 * n} | {size / 2**20:.1f} | {seconds:.3f} | {peak_kib / 1024:.1f} | "
-              f"{peak_kib * 1024 / size:.1f} |")
-    print(f"\ntime at 4n over time at n: {rows[1] / rows[0]:.2f} (4.00 is linear)")
+    for findings in (True, False):
+        for n in (args.n, 4 * args.n):
+            with tempfile.TemporaryDirectory() as path:
+                size = folder(path, n, findings)
+                seconds, peak_kib = measure(args.build, path, args.runs)
+            rows.append(seconds)
+            print(f"| {2 * n if findings else 0} | {size / 2**20:.1f} | {seconds:.3f} | "
+                  f"{peak_kib / 1024:.1f} | {peak_kib * 1024 / size:.1f} |")
+    print(f"\ntime at 4n over time at n: {rows[1] / rows[0]:.2f} with findings, "
+          f"{rows[3] / rows[2]:.2f} without (4.00 is linear)")
 
 
 if __name__ == "__main__":

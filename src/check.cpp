@@ -35,7 +35,7 @@ void summarise(check_report& report, const check_folder& folder, std::uint64_t j
 
 } // namespace
 
-check_report check_run(const check_folder& folder)
+check_report check_run(check_folder folder)
 {
     check_report report;
     reporter out(report, folder.prefix);
@@ -51,13 +51,19 @@ check_report check_run(const check_folder& folder)
         check_script_template(out, file_rank::audio, "template.a.avs", folder.audio.bytes, "audio");
 
     if (check_readable(out, file_rank::list, "list", folder, folder.list)) {
-        const encoding_guess encoding = guess_encoding(folder.list.bytes);
-        job_list list;
+        // The list is translated as text mode reads it in its own storage: one
+        // copy of it, however large.
+        std::string& bytes = folder.list.bytes;
+        const encoding_guess encoding = guess_encoding(bytes);
+        const std::size_t ctrl_z = bytes.find('\x1A');
+        const std::size_t after_ctrl_z = ctrl_z == std::string::npos ? 0 : bytes.size() - ctrl_z - 1;
+        bytes.resize(text_mode_translate(bytes.data(), bytes.size()));
+        job_list list; // its entries; the text stays in `bytes`
         list_failure failure;
-        const bool parsed = parse_list_bytes(copy_bytes(folder.list.bytes), list, failure);
-        const text_lines lines(list.text.view(), encoding.encoding);
+        const bool parsed = parse_list(bytes, list.entries, failure);
+        const text_lines lines(bytes, encoding.encoding);
         const file_report to{out, file_rank::list, "list", &lines};
-        check_list_bytes(to, folder.list.bytes, encoding);
+        check_list_bytes(to, after_ctrl_z, encoding);
         if (parsed) {
             check_list(to, folder, list, encoding, batch);
             check_outputs(out, folder, list.entries.size());

@@ -6,5 +6,6 @@
 #include "check_report.h"
 
 /// Checks the folder's inputs as a run would read them. A run would end
-/// with 0 exactly when the report has no errors (a full disk aside).
-check_report check_run(const check_folder& folder);
+/// with 0 exactly when the report has no errors (a full disk aside). Taken
+/// by value: the list is worked on in place.
+check_report check_run(check_folder folder);

@@ -261,7 +261,7 @@ void windows_lookups(const file_report& to, const job_list& list, path_probe pro
 
 } // namespace
 
-void check_list_bytes(const file_report& to, std::string_view raw, const encoding_guess& encoding)
+void check_list_bytes(const file_report& to, std::size_t after_ctrl_z, const encoding_guess& encoding)
 {
     if (encoding.encoding == text_encoding::utf16) {
         to.at(0, finding::list_utf16);
@@ -286,10 +286,9 @@ void check_list_bytes(const file_report& to, std::string_view raw, const encodin
                   "): what follows it stays on the same line, so jobs run together; save the "
                   "list with Windows (CR LF) or Unix (LF) line ends");
 
-    const std::size_t ctrl_z = raw.find('\x1A');
-    if (ctrl_z != std::string_view::npos && ctrl_z + 1 < raw.size())
+    if (after_ctrl_z > 0)
         to.at(text.size(), finding::list_ctrl_z,
-              "; the " + plural(raw.size() - ctrl_z - 1, "byte", "bytes") + " after it are ignored");
+              "; the " + plural(after_ctrl_z, "byte", "bytes") + " after it are ignored");
 }
 
 // The parser counts bytes; in a UTF-8 list the column counts characters, and

@@ -10,8 +10,10 @@
 #include "job_list.h"
 
 /// Findings on the list's bytes and encoding, whether or not it parsed;
-/// `lines` holds the list after text-mode translation, `raw` before it.
-void check_list_bytes(const file_report& to, std::string_view raw, const encoding_guess& encoding);
+/// `to` holds the list after text-mode translation, which ignored the
+/// `after_ctrl_z` bytes behind a Ctrl-Z.
+void check_list_bytes(const file_report& to, std::size_t after_ctrl_z,
+                      const encoding_guess& encoding);
 
 /// The parser's reason the list is invalid, at its line and column.
 void check_list_failure(const file_report& to, const list_failure& failure);

@@ -228,7 +228,7 @@ int check_in(const fs::path& dir)
     folder.probe = probe_windows;
 #endif
 
-    const check_report report = check_run(folder);
+    const check_report report = check_run(std::move(folder));
     for (const std::string& line : report.findings)
         std::puts(line.c_str());
     for (const std::string& line : report.summary)
