@@ -1,15 +1,17 @@
 // encprep-check [DIR]: reads what encprep would read in DIR (default: the
 // current folder), writes nothing, and prints what a run would do and what
 // is wrong or suspicious. Status 0: a run would succeed; 1: it would end
-// with -1; 2: usage error, or output that could not be written.
+// with -1; 2: usage error, inputs too large for memory, or output that could
+// not be written.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
-#include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -40,7 +42,8 @@ constexpr const char* usage =
     "                  with '-'\n"
     "\n"
     "Exit status: 0 a run would succeed, 1 it would fail, 2 usage error, a folder\n"
-    "that cannot be opened, or output that could not be written.\n"
+    "that cannot be opened, inputs too large for memory, or output that could not\n"
+    "be written.\n"
     "\n"
     "Home page: " ENCPREP_HOMEPAGE "\n"
     "Report bugs: " ENCPREP_HOMEPAGE "/issues\n";

@@ -237,7 +237,14 @@ bool read_whole_file(const char* path, byte_buffer& out)
 
 bool open_output(const char* path, output_file& out)
 {
-    int fd = create(path, false);
+    // Most names are new: a file this call made needs no further look.
+    int fd = create(path, true);
+    if (fd >= 0) {
+        out.handle = fd;
+        return true;
+    }
+    if (errno == EEXIST)
+        fd = create(path, false);
     if (fd < 0 && errno == ELOOP) {
         // A symbolic link: it goes, and the run's own file takes its name.
         if (unlink(path) != 0 || (fd = create(path, true)) < 0)
