@@ -1,6 +1,8 @@
 // The file system's floor: creates the files a run creates, with the same
 // names and sizes, using nothing but open, write and close. Names and bytes
-// are prepared before the first file is created.
+// are prepared before the first file is created. Over an earlier run of the
+// same sizes it writes the files in place, as encprep does: truncating first
+// would free and allocate every block again.
 //
 //   encprep_floor MANIFEST     (lines "NAME SIZE", run in the target folder)
 #include <cstdio>
@@ -31,7 +33,7 @@ int main(int argc, char** argv)
     const std::string bytes(largest, 'x');
 
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const int fd = open(names[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int fd = open(names[i].c_str(), O_WRONLY | O_CREAT, 0666);
         if (fd < 0 || write(fd, bytes.data(), sizes[i]) != static_cast<ssize_t>(sizes[i]) ||
             close(fd) != 0)
             return 1;

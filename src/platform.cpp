@@ -235,16 +235,29 @@ bool read_whole_file(const char* path, byte_buffer& out)
     return ok;
 }
 
+namespace {
+
+// Whether the last output's name was new. Runs write into empty folders or
+// over an earlier run, rarely a mix: guessing from the last name saves a
+// system call a file either way, and a wrong guess costs one.
+bool names_are_new = true;
+
+} // namespace
+
 bool open_output(const char* path, output_file& out)
 {
-    // Most names are new: a file this call made needs no further look.
-    int fd = create(path, true);
-    if (fd >= 0) {
-        out.handle = fd;
-        return true;
+    if (names_are_new) {
+        // A file this call made needs no further look.
+        const int fd = create(path, true);
+        if (fd >= 0) {
+            out.handle = fd;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+        names_are_new = false;
     }
-    if (errno == EEXIST)
-        fd = create(path, false);
+    int fd = create(path, false);
     if (fd < 0 && errno == ELOOP) {
         // A symbolic link: it goes, and the run's own file takes its name.
         if (unlink(path) != 0 || (fd = create(path, true)) < 0)
@@ -262,9 +275,11 @@ bool open_output(const char* path, output_file& out)
         close(fd);
         if (unlink(path) != 0 || (fd = create(path, true)) < 0)
             return false;
-    } else if (st.st_size != 0 && ftruncate(fd, 0) != 0) {
-        close(fd);
-        return false;
+    } else {
+        // Written over in place, and cut where the new bytes end: cheaper on
+        // the file system than freeing every block first.
+        out.stale = static_cast<std::uint64_t>(st.st_size);
+        names_are_new = st.st_size == 0;
     }
     out.handle = fd;
     return true;
@@ -279,13 +294,16 @@ bool write_output(output_file& file, std::string_view bytes)
         if (written <= 0)
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(written));
+        file.written += static_cast<std::uint64_t>(written);
     }
     return true;
 }
 
 bool close_output(output_file& file)
 {
-    return close(fd_of(file)) == 0;
+    const bool cut = file.stale <= file.written ||
+                     ftruncate(fd_of(file), static_cast<off_t>(file.written)) == 0;
+    return close(fd_of(file)) == 0 && cut;
 }
 
 bool replace_file(const char* from, const char* to)

@@ -33,6 +33,8 @@ bool read_whole_file(const char* path, byte_buffer& out);
 /// An output being written.
 struct output_file {
     std::intptr_t handle = -1;
+    std::uint64_t written = 0; // bytes so far
+    std::uint64_t stale = 0;   // bytes an earlier file of this name had: cut at the close
 };
 
 /// Creates `path` for binary writing, or empties the regular file there.

@@ -86,16 +86,36 @@ void write_all(const fs::path& dir, const files& given)
         write_file(dir / name, bytes);
 }
 
-// Hard links named like outputs, to an input and to a file outside the
-// folder: the run writes files of its own and changes nothing else.
-TEST(Links, HardLinksKeepTheirOtherNames)
+// Links named like outputs, hard and symbolic, to inputs, to a file outside
+// the folder and to nothing: the run writes files of its own and changes
+// nothing else. Symbolic links are POSIX's alone here.
+TEST(Links, OutputsNeverWriteThroughALink)
 {
+    const struct {
+        const char* name;
+        bool inside; // the target lies in the folder, or elsewhere
+        const char* target;
+        bool hard;
+    } links[] = {
+        {"enc.bat", true, "template.bat", true},
+        {"000000.v.avs", false, "outside", true},
+        {"000001.a.avs", true, "list", true},
+#ifndef _WIN32
+        {"000000.a.avs", true, "template.v.avs", false},
+        {"000001.v.avs", false, "outside", false},
+        {"enc.bat.tmp", false, "made-by-the-run", false},
+#endif
+    };
     temp_folder folder, elsewhere;
     write_all(folder.path, inputs(list_of(2, "new")));
     write_file(elsewhere.path / "outside", "outside\n");
-    fs::create_hard_link(folder.path / "template.bat", folder.path / "enc.bat");
-    fs::create_hard_link(elsewhere.path / "outside", folder.path / "000000.v.avs");
-    fs::create_hard_link(folder.path / "list", folder.path / "000001.a.avs");
+    for (const auto& link : links) {
+        const fs::path target = (link.inside ? folder.path : elsewhere.path) / link.target;
+        if (link.hard)
+            fs::create_hard_link(target, folder.path / link.name);
+        else
+            fs::create_symlink(target, folder.path / link.name);
+    }
 
     EXPECT_EQ(run_in(ENCPREP_EXE, folder.path), 0);
     EXPECT_EQ(snapshot(folder.path), merged(inputs(list_of(2, "new")), outputs(2, "new")));
@@ -269,24 +289,6 @@ TEST(FullDisk, EveryStageLeavesAnAllowedFolder)
     // The disk fills up before, among and after the scripts.
     EXPECT_EQ(outcomes.size(), 3u) << tally(outcomes);
     RecordProperty("outcomes", tally(outcomes));
-}
-
-// Symbolic links named like outputs, into the folder and out of it, and
-// dangling: the run writes files of its own and changes nothing else.
-TEST(Links, SymbolicLinksAreNeverWrittenThrough)
-{
-    temp_folder folder, elsewhere;
-    write_all(folder.path, inputs(list_of(2, "new")));
-    write_file(elsewhere.path / "outside", "outside\n");
-    fs::create_symlink(folder.path / "template.bat", folder.path / "enc.bat");
-    fs::create_symlink(folder.path / "template.v.avs", folder.path / "000000.a.avs");
-    fs::create_symlink(elsewhere.path / "outside", folder.path / "000001.v.avs");
-    fs::create_symlink(elsewhere.path / "made-by-the-run", folder.path / "000001.a.avs");
-    fs::create_symlink(elsewhere.path / "made-by-the-run", folder.path / "enc.bat.tmp");
-
-    EXPECT_EQ(run_in(ENCPREP_EXE, folder.path), 0);
-    EXPECT_EQ(snapshot(folder.path), merged(inputs(list_of(2, "new")), outputs(2, "new")));
-    EXPECT_EQ(snapshot(elsewhere.path), (files{{"outside", "outside\n"}}));
 }
 
 // Inputs that are no regular file are refused at once: a hang here fails the
