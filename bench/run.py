@@ -12,7 +12,7 @@ Options: --sizes 1000,10000,100000  --dense-sizes 1000,10000  --runs 5
          --build DIR (the programs' build folder, build/bench by default)
          --keep (a new fresh folder every run, all removed after the row)
 
---keep is for ext4 without a journal, as on the VM the README's figures come
+--keep is for ext4 without a journal, as on the VM the figures in docs/performance.md come
 from: it does not reuse an inode freed in the last minute (five more while the
 inode's table block is unwritten) and looks at each such inode again whenever
 it allocates one. A fresh run soon after the previous run's folder was removed
