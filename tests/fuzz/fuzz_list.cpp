@@ -58,6 +58,10 @@ bool model_read(std::string_view text, std::vector<model_entry>& entries)
             ++at;
         while (at < text.size() && text[at] == '\n')
             ++at;
+        // A double quote in the stored output name would end its quotes in
+        // enc.bat: such a line is no job.
+        if (up_to_nul(c).find('"') != std::string::npos)
+            return false;
         entries.push_back({up_to_nul(a), up_to_nul(c), up_to_nul(b)});
     }
     return true;
@@ -89,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         return 0;
     }
-    // One entry per line, no TAB or LF or NUL in any stored field.
+    // One entry per line, no TAB or LF or NUL in any stored field, no '"' in
+    // an output name.
     if (list.entries.size() != expected.size())
         std::abort();
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -100,6 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::string_view field : {e.infile, e.outfile, e.timetrim})
             if (field.find_first_of(std::string_view("\t\n\0", 3)) != std::string_view::npos)
                 std::abort();
+        if (e.outfile.find('"') != std::string_view::npos)
+            std::abort();
     }
     return 0;
 }
