@@ -9,14 +9,6 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -47,79 +39,6 @@ struct job_folders {
 
 const std::string separator(1, fs::path::preferred_separator);
 
-#ifdef _WIN32
-// Runs `exe` in `dir` with standard output on /dev/full, where every write
-// fails, and standard error into `error`. The Windows suite runs under wine,
-// which shows Linux's /dev/full as a file on drive Z: (and reports no error
-// for writes to a read-only handle or a pipe without a reader).
-int run_with_unwritable_stdout(const std::string& exe, const fs::path& dir,
-                               const std::vector<std::string>& args, std::string& error)
-{
-    temp_folder scratch;
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileW(native_path("/dev/full").c_str(), GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    HANDLE err = CreateFileW((scratch.path / "stderr").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                             &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE)
-        throw std::runtime_error("cannot open /dev/full or the standard error file");
-    // The arguments here hold no quotes or backslashes: quoting suffices.
-    std::wstring command = L"\"" + native_path(exe).wstring() + L"\"";
-    for (const std::string& arg : args)
-        command += L" \"" + fs::path(arg).wstring() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessW(native_path(exe).c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                       nullptr, dir.c_str(), &startup, &process);
-    CloseHandle(out);
-    CloseHandle(err);
-    if (!started)
-        throw std::runtime_error("cannot start " + exe);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 0;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    error = read_file(scratch.path / "stderr");
-    return static_cast<int>(status);
-}
-#else
-// Runs `exe` in `dir` with standard output on /dev/full, where every write
-// fails with ENOSPC, and standard error into `error`.
-int run_with_unwritable_stdout(const std::string& exe, const fs::path& dir,
-                               const std::vector<std::string>& args, std::string& error)
-{
-    temp_folder scratch;
-    const fs::path error_file = scratch.path / "stderr";
-    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        const int out = open("/dev/full", O_WRONLY);
-        const int err = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
-            _exit(127);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        throw std::runtime_error("encprep-check did not exit");
-    error = read_file(error_file);
-    return WEXITSTATUS(status);
-}
-#endif
 
 } // namespace
 
@@ -206,7 +125,11 @@ TEST(CheckCommandLine, OutputThatCannotBeWrittenEndsWithStatus2)
                   status_when_written);
         EXPECT_NE(output, "");
         std::string error;
-        EXPECT_EQ(run_with_unwritable_stdout(ENCPREP_CHECK_EXE, folders.top.path, args, error), 2);
+        // /dev/full fails every write; under wine it is Z:\dev\full, since wine reports
+        // no error for a read-only handle or a pipe without a reader.
+        EXPECT_EQ(run_redirected(ENCPREP_CHECK_EXE, folders.top.path, args,
+                                 native_path("/dev/full"), error),
+                  2);
         EXPECT_TRUE(error.starts_with("encprep-check: cannot write the output")) << error;
     }
 }

@@ -127,27 +127,36 @@ std::string text_output(std::string bytes)
 }
 
 int spawn(const std::string& exe, const std::wstring& command_line, const fs::path& dir,
-          const fs::path* output, const fs::path* input = nullptr)
+          const fs::path* output, const fs::path* input = nullptr,
+          const fs::path* error = nullptr)
 {
     const std::wstring program = native_path(exe).wstring();
     std::wstring command = command_line;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    HANDLE out = INVALID_HANDLE_VALUE;
+    HANDLE out = INVALID_HANDLE_VALUE, err = INVALID_HANDLE_VALUE;
     if (output) {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        out = CreateFileW(output->wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                          CREATE_ALWAYS,
+        // Opened as it is and then emptied: a device (wine's Z:\dev\full) stays one.
+        out = CreateFileW(output->wstring().c_str(), GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (out == INVALID_HANDLE_VALUE)
             throw std::runtime_error("cannot create " + output->string());
+        SetEndOfFile(out);
+        if (error) {
+            err = CreateFileW(error->wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (err == INVALID_HANDLE_VALUE)
+                throw std::runtime_error("cannot create " + error->string());
+        }
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
         if (input)
             startup.hStdInput = CreateFileW(input->wstring().c_str(), GENERIC_READ, FILE_SHARE_READ,
                                             &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         startup.hStdOutput = out;
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        startup.hStdError = error ? err : GetStdHandle(STD_ERROR_HANDLE);
     }
     PROCESS_INFORMATION process{};
     // With standard input given, the program gets a console of its own, as
@@ -157,6 +166,8 @@ int spawn(const std::string& exe, const std::wstring& command_line, const fs::pa
                                         dir.wstring().c_str(), &startup, &process);
     if (out != INVALID_HANDLE_VALUE)
         CloseHandle(out);
+    if (err != INVALID_HANDLE_VALUE)
+        CloseHandle(err);
     if (input)
         CloseHandle(startup.hStdInput);
     if (!started)
@@ -189,6 +200,17 @@ int run_command_line_in(const std::string& exe, const std::string& command_line,
                         const fs::path& dir)
 {
     return spawn(exe, fs::path(command_line).wstring(), dir, nullptr);
+}
+
+int run_redirected(const std::string& exe, const fs::path& dir,
+                   const std::vector<std::string>& args, const fs::path& output,
+                   std::string& error)
+{
+    temp_folder scratch;
+    const fs::path file = scratch.path / "stderr";
+    const int status = spawn(exe, command_line(exe, args), dir, &output, nullptr, &file);
+    error = text_output(read_file(file));
+    return status;
 }
 
 int run_capturing(const std::string& exe, const fs::path& dir,
@@ -232,7 +254,7 @@ std::string bytes_from_utf16(const std::string& utf16le, unsigned code_page)
 namespace {
 
 int spawn(const std::string& exe, const fs::path& dir, const std::vector<std::string>& args,
-          run_limits limits, const fs::path* output)
+          run_limits limits, const fs::path* output, const fs::path* error = nullptr)
 {
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
     for (const std::string& arg : args)
@@ -255,9 +277,11 @@ int spawn(const std::string& exe, const fs::path& dir, const std::vector<std::st
             const rlimit limit{limits.file_size, limits.file_size};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        if (output) {
-            const int fd = open(output->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0 || dup2(fd, 1) < 0)
+        for (const auto& [path, stream] : {std::pair{output, 1}, {error, 2}}) {
+            if (!path)
+                continue;
+            const int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, stream) < 0)
                 _exit(127);
             close(fd);
         }
@@ -279,6 +303,17 @@ int run_in(const std::string& exe, const fs::path& dir, const std::vector<std::s
            run_limits limits)
 {
     return spawn(exe, dir, args, limits, nullptr);
+}
+
+int run_redirected(const std::string& exe, const fs::path& dir,
+                   const std::vector<std::string>& args, const fs::path& output,
+                   std::string& error)
+{
+    temp_folder scratch;
+    const fs::path file = scratch.path / "stderr";
+    const int status = spawn(exe, dir, args, {}, &output, &file);
+    error = read_file(file);
+    return status;
 }
 
 int run_capturing(const std::string& exe, const fs::path& dir,

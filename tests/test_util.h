@@ -61,6 +61,12 @@ int run_in(const std::string& exe, const std::filesystem::path& dir,
 int run_capturing(const std::string& exe, const std::filesystem::path& dir,
                   const std::vector<std::string>& args, std::string& output);
 
+/// Like run_in, with standard output written to `output` (a device such as
+/// /dev/full stays one) and what it wrote to standard error in `error`.
+int run_redirected(const std::string& exe, const std::filesystem::path& dir,
+                   const std::vector<std::string>& args, const std::filesystem::path& output,
+                   std::string& error);
+
 #ifdef _WIN32
 /// Runs `program` in `dir` with `command_line` handed over as it stands (the
 /// command interpreter parses its own).
