@@ -1,7 +1,5 @@
 #include "batch.h"
 
-#include <cstdio>
-
 #include "platform.h"
 
 namespace {

@@ -37,8 +37,9 @@ struct output_file {
     std::uint64_t stale = 0;   // bytes an earlier file of this name had: cut at the close
 };
 
-/// Creates `path` for binary writing, or empties the regular file there.
-/// A link there, symbolic or hard, is replaced by a file of the run's own,
+/// Creates `path` for binary writing, or opens the regular file there to be
+/// written over from its start (close_output cuts what is left of it). A
+/// link there, symbolic or hard, is replaced by a file of the run's own,
 /// so that nothing else changes; any other file that is not regular (a
 /// directory, FIFO or device) is refused without waiting on it.
 bool open_output(const char* path, output_file& out);
@@ -46,7 +47,8 @@ bool open_output(const char* path, output_file& out);
 /// Writes all of `bytes`; false on a short write.
 bool write_output(output_file& file, std::string_view bytes);
 
-/// Closes `file`; false if the close failed.
+/// Cuts what an earlier file of this name had past the bytes written, and
+/// closes `file`; false if either failed.
 bool close_output(output_file& file);
 
 /// Creates `path` holding exactly `bytes`, checking the writes and the close.
