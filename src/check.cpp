@@ -1,8 +1,12 @@
 #include "check.h"
 
+#include <optional>
+
+#include "batch.h"
 #include "check_list.h"
 #include "check_outputs.h"
 #include "check_templates.h"
+#include "lines.h"
 #include "platform.h"
 #include "script_name.h"
 
@@ -35,21 +39,22 @@ void summarise(check_report& report, const check_folder& folder, std::uint64_t j
 
 } // namespace
 
-check_report check_run(check_folder folder)
+check_report check_run(check_folder folder, bool every_line)
 {
     check_report report;
-    reporter out(report, folder.prefix);
+    reporter out(report, folder.prefix, every_line ? 0 : alike_shown);
 
     // The batch template first: what it does decides how the list's names
     // arrive. Its findings still print after the list's.
     batch_facts batch;
     if (check_readable(out, file_rank::batch, "template.bat", folder, folder.batch))
-        batch = check_batch_template(out, folder.batch.bytes);
+        batch = check_batch_template(out, folder.batch.bytes, folder.where);
     if (check_readable(out, file_rank::video, "template.v.avs", folder, folder.video))
         check_script_template(out, file_rank::video, "template.v.avs", folder.video.bytes, "video");
     if (check_readable(out, file_rank::audio, "template.a.avs", folder, folder.audio))
         check_script_template(out, file_rank::audio, "template.a.avs", folder.audio.bytes, "audio");
 
+    std::optional<std::string> expected; // the enc.bat a run would write, once known
     if (check_readable(out, file_rank::list, "list", folder, folder.list)) {
         // The list is translated as text mode reads it in its own storage: one
         // copy of it, however large.
@@ -68,10 +73,14 @@ check_report check_run(check_folder folder)
             check_list(to, folder, list, encoding, batch);
             check_outputs(out, folder, list.entries.size());
             summarise(report, folder, list.entries.size(), encoding, batch);
+            if (batch.readable)
+                expected = batch_expand(until_nul(folder.batch.bytes), video_pattern,
+                                        audio_pattern, list.entries);
         } else {
             check_list_failure(to, failure);
         }
     }
+    check_earlier_batch(out, folder, expected ? &*expected : nullptr);
     out.finish();
     report.summary.push_back(plural(report.errors, "error", "errors") + ", " +
                              plural(report.warnings, "warning", "warnings") + ": a run would " +

@@ -7,5 +7,6 @@
 
 /// Checks the folder's inputs as a run would read them. A run would end
 /// with 0 exactly when the report has no errors (a full disk aside). Taken
-/// by value: the list is worked on in place.
-check_report check_run(check_folder folder);
+/// by value: the list is worked on in place. Findings of one kind on many
+/// lines are summarised after the first few unless `every_line`.
+check_report check_run(check_folder folder, bool every_line = false);

@@ -26,7 +26,8 @@ struct check_folder {
     std::string prefix; // put before every file name printed: "" or "DIR/"
     std::string where;  // the folder as an absolute path, for "missing" errors
     check_file list, video, audio, batch;
-    std::string old_batch;                // the start of an existing enc.bat
+    check_file old_batch;                 // enc.bat as an earlier run left it
+    bool batch_running = false;           // enc.bat or encprep holds the folder's lock now
     std::vector<std::string> directories; // names of entries that are directories
     std::vector<std::string> non_files;   // names of devices, pipes and the like
     std::vector<std::string> files;       // names of regular files

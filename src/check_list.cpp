@@ -1,6 +1,7 @@
 #include "check_list.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -122,12 +123,102 @@ void quotes_and_spaces(const file_report& to, const list_line& line)
     }
 }
 
+bool is_letter(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) || (c & 0x80) != 0;
+}
+
+// A '?' between letters, or two together: where an editor put one for a
+// letter it could not save.
+std::size_t lost_letter(std::string_view name)
+{
+    const std::size_t first = name.starts_with("\\\\?\\") ? 4 : 0;
+    for (std::size_t at = name.find('?', first); at != std::string_view::npos;
+         at = name.find('?', at + 1)) {
+        const char before = at > first ? name[at - 1] : ' ';
+        const char after = at + 1 < name.size() ? name[at + 1] : ' ';
+        if ((is_letter(before) || before == '?') && (is_letter(after) || after == '?')) {
+            while (at > first && name[at - 1] == '?')
+                --at; // from the first of a run
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// "Trim(0, 100)": a name, an opening bracket, numbers, a closing bracket at the end.
+bool looks_like_trim(std::string_view cell)
+{
+    const std::size_t open = cell.find('(');
+    if (open == std::string_view::npos || open == 0 || !cell.ends_with(')'))
+        return false;
+    const std::string_view call = cell.substr(0, open);
+    const std::string_view inside = cell.substr(open + 1, cell.size() - open - 2);
+    return std::all_of(call.begin(), call.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) &&
+           inside.find_first_not_of("0123456789, -") == std::string_view::npos;
+}
+
+// "x.mkv", "D:\\out": a path or a name with an extension, and no call.
+bool looks_like_file(std::string_view cell)
+{
+    if (cell.find('(') != std::string_view::npos)
+        return false;
+    if (cell.find_first_of("\\/") != std::string_view::npos)
+        return true;
+    const std::size_t dot = cell.rfind('.');
+    return dot != std::string_view::npos && dot > 0 && cell.size() - dot >= 3 && cell.size() - dot <= 5 &&
+           std::all_of(cell.begin() + static_cast<std::ptrdiff_t>(dot) + 1, cell.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+std::ptrdiff_t bracket_balance(std::string_view cell)
+{
+    return std::count(cell.begin(), cell.end(), '(') - std::count(cell.begin(), cell.end(), ')');
+}
+
+// Cells in another order than input, trim, output, or a trim value that a
+// comma split in two.
+void column_order(const file_report& to, const list_line& line)
+{
+    const list_entry& entry = line.entry;
+    if (line.cells.size() >= 4 && bracket_balance(line.cells[1]) > 0 && bracket_balance(line.cells[2]) < 0) {
+        to.at(offset_of(to, line.cells[1]), finding::split_trim,
+              "(" + quoted(line.cells[1]) + " and " + quoted(line.cells[2]) +
+                  "), as a spreadsheet splits a cell at its comma, so the output file is " +
+                  quoted(entry.outfile) + "; join them into one cell");
+        return;
+    }
+    const bool trim_out = looks_like_trim(entry.outfile);
+    const bool name_in_trim = looks_like_file(entry.timetrim) && !looks_like_file(entry.outfile);
+    if (trim_out && looks_like_file(entry.timetrim))
+        to.at(offset_of(to, entry.timetrim), finding::columns_swapped,
+              "the trim value " + quoted(entry.timetrim) + " and the output file " +
+                  quoted(entry.outfile) + " look swapped: encprep takes the columns as input, "
+                  "trim, output; swap them back");
+    else if (trim_out)
+        to.at(offset_of(to, entry.outfile), finding::columns_swapped,
+              "output file " + quoted(entry.outfile) + " looks like a trim value: encprep "
+              "takes the columns as input, trim, output; put them in that order");
+    else if (name_in_trim)
+        to.at(offset_of(to, entry.timetrim), finding::columns_swapped,
+              "trim value " + quoted(entry.timetrim) + " looks like a file name: encprep "
+              "takes the columns as input, trim, output; put them in that order");
+}
+
 // What the command interpreter does to a name on its way to :ENCFUNC.
 void interpreter_characters(const file_report& to, const list_line& line, const batch_facts& batch)
 {
     const std::string_view name = line.entry.outfile;
     std::size_t offset = 0;
-    if (const std::string problem = windows_name_problem(name, offset); !problem.empty())
+    const std::size_t lost = lost_letter(name);
+    if (lost != std::string_view::npos)
+        to.at(offset_of(to, name, lost), finding::lost_letters,
+              ": Notepad saved the list as ANSI and wrote '?' for every letter its code page "
+              "lacks, so those letters are lost (and Windows allows no '?' in a file name); "
+              "type them again and save the list as UTF-8");
+    if (const std::string problem = windows_name_problem(name, offset);
+        !problem.empty() && offset != lost)
         to.at(offset_of(to, name, offset), finding::windows_name, problem);
     if (const std::size_t at = name.find('%'); at != std::string_view::npos)
         to.at(offset_of(to, name, at), finding::percent_in_output);
@@ -156,7 +247,8 @@ void code_page(const file_report& to, const job_list& list, text_encoding encodi
         return;
     const bool utf8_unswitched = encoding == text_encoding::utf8 && batch.chcp_utf8_line == 0;
     const bool eight_bit_switched = encoding == text_encoding::eight_bit && batch.chcp_utf8_line != 0;
-    if (!utf8_unswitched && !eight_bit_switched)
+    const bool eight_bit_unset = encoding == text_encoding::eight_bit && batch.chcp_line == 0;
+    if (!utf8_unswitched && !eight_bit_switched && !eight_bit_unset)
         return;
     const auto first = std::find_if(list.entries.begin(), list.entries.end(),
                                     [](const list_entry& e) { return !is_ascii(e.outfile); });
@@ -164,6 +256,8 @@ void code_page(const file_report& to, const job_list& list, text_encoding encodi
         return;
     if (utf8_unswitched)
         to.at(offset_of(to, first->outfile), finding::utf8_without_chcp);
+    else if (eight_bit_unset)
+        to.at(offset_of(to, first->outfile), finding::eight_bit_without_chcp);
     else
         to.at(offset_of(to, first->outfile), finding::eight_bit_with_chcp,
               " (chcp 65001 on its line " + std::to_string(batch.chcp_utf8_line) +
@@ -179,48 +273,69 @@ struct name_index {
     auto operator<=>(const name_index&) const = default;
 };
 
-std::vector<name_index> sorted_names(const job_list& list, std::string_view list_entry::*field)
+std::vector<name_index> sorted_names(const job_list& list, std::string_view list_entry::*field,
+                                     bool utf8)
 {
     std::vector<name_index> names;
     names.reserve(list.entries.size());
     for (std::uint64_t i = 0; i < list.entries.size(); ++i)
-        names.push_back({windows_name_hash(list.entries[i].*field), i + 1});
+        names.push_back({windows_name_hash(list.entries[i].*field, utf8), i + 1});
     std::sort(names.begin(), names.end());
     return names;
 }
 
-// The first line whose `field` Windows takes for `name`, or 0.
+// The first line whose `field` Windows takes for the file `key` names, or 0.
 std::uint64_t first_line_named(const std::vector<name_index>& names, const job_list& list,
-                               std::string_view list_entry::*field, std::string_view name)
+                               std::string_view list_entry::*field, const std::string& key,
+                               std::uint64_t hash, bool utf8)
 {
-    const std::uint64_t hash = windows_name_hash(name);
     for (auto at = std::lower_bound(names.begin(), names.end(), name_index{hash, 0});
          at != names.end() && at->hash == hash; ++at)
-        if (same_windows_name(list.entries[at->line - 1].*field, name))
+        if (windows_key(list.entries[at->line - 1].*field, utf8) == key)
             return at->line;
     return 0;
 }
 
-// Outputs that are one file on Windows, and outputs that are some job's input.
-void outputs_that_collide(const file_report& to, const job_list& list)
+std::string differences_text(unsigned kinds)
 {
-    const std::vector<name_index> outputs = sorted_names(list, &list_entry::outfile);
-    const std::vector<name_index> inputs = sorted_names(list, &list_entry::infile);
+    std::string out;
+    const std::pair<unsigned, std::string_view> names[] = {
+        {differs_in_case, "case"},
+        {differs_in_slashes, "'/' against '\\'"},
+        {differs_in_segments, "\".\\\" or \"..\\\" parts or doubled separators"},
+        {differs_in_trailing, "trailing dots or blanks"},
+    };
+    for (const auto& [kind, name] : names)
+        if (kinds & kind)
+            out += (out.empty() ? "" : " and ") + std::string(name);
+    return out.empty() ? "spelling" : out;
+}
+
+// Outputs that are one file on Windows, and outputs that are some job's input.
+void outputs_that_collide(const file_report& to, const job_list& list, bool utf8)
+{
+    const std::vector<name_index> outputs = sorted_names(list, &list_entry::outfile, utf8);
+    const std::vector<name_index> inputs = sorted_names(list, &list_entry::infile, utf8);
     for (std::uint64_t line = 1; line <= list.entries.size(); ++line) {
         const std::string_view name = list.entries[line - 1].outfile;
-        const std::uint64_t earlier = first_line_named(outputs, list, &list_entry::outfile, name);
+        const std::string key = windows_key(name, utf8);
+        const std::uint64_t hash = windows_name_hash(name, utf8);
+        const std::uint64_t earlier =
+            first_line_named(outputs, list, &list_entry::outfile, key, hash, utf8);
         const std::string_view first = list.entries[earlier - 1].outfile;
         if (earlier != line && first == name)
             to.at(offset_of(to, name), finding::same_output,
                   quoted(name) + " is also the output of line " + std::to_string(earlier) +
                       ": the later encoding overwrites the earlier");
         else if (earlier != line)
-            to.at(offset_of(to, name), finding::output_case,
-                  quoted(name) + " differs only in case from the output of line " +
-                      std::to_string(earlier) + " (" + quoted(first) +
+            to.at(offset_of(to, name), finding::same_file,
+                  quoted(name) + " differs only in " +
+                      differences_text(name_differences(name, first, utf8)) +
+                      " from the output of line " + std::to_string(earlier) + " (" + quoted(first) +
                       "): Windows takes both for one file, so the later encoding overwrites "
                       "the earlier");
-        if (const std::uint64_t source = first_line_named(inputs, list, &list_entry::infile, name))
+        if (const std::uint64_t source =
+                first_line_named(inputs, list, &list_entry::infile, key, hash, utf8))
             to.at(offset_of(to, name), finding::output_is_input,
                   quoted(name) + " is the input file of line " + std::to_string(source) +
                       ": the encoding overwrites a source it may still need");
@@ -228,25 +343,33 @@ void outputs_that_collide(const file_report& to, const job_list& list)
 }
 
 // Input files and output folders looked up on this computer, and paths past
-// Windows' usual length. Relative paths depend on where the encoder runs:
-// only absolute ones are looked up.
+// Windows' usual length. Relative paths are looked up from the job folder,
+// where enc.bat runs the encoder.
 void windows_lookups(const file_report& to, const job_list& list, path_probe probe,
                      text_encoding encoding)
 {
     const bool utf8 = encoding == text_encoding::utf8;
+    const auto seen_from = [](std::string_view path) {
+        return is_absolute(path) ? " (as seen from this computer)"
+                                 : " (looked up from the job folder, where the encoder runs)";
+    };
     std::set<std::string> looked_up; // output folders, each looked up once
     for (const list_entry& entry : list.entries) {
-        if (is_absolute(entry.infile) && probe(entry.infile, utf8) == path_kind::missing)
+        if (probe(entry.infile, utf8) == path_kind::missing)
             to.at(offset_of(to, entry.infile), finding::input_missing,
-                  quoted(entry.infile) + " is not there (as seen from this computer): the "
-                                         "encoder will fail on this job");
+                  quoted(entry.infile) + " is not there" + seen_from(entry.infile) +
+                      ": the encoder will fail on this job");
         const std::string_view name = entry.outfile;
         const std::string_view parent = folder_of(name);
-        if (is_absolute(name) && !parent.empty() && looked_up.insert(windows_key(parent)).second &&
+        if (!parent.empty() && looked_up.insert(windows_key(parent, utf8)).second &&
             probe(parent, utf8) == path_kind::missing)
             to.at(offset_of(to, name), finding::output_folder_missing,
-                  quoted(parent) + " of the output file is not there (as seen from this "
-                                   "computer): the encoder cannot create the file in it");
+                  quoted(parent) + " of the output file is not there" + seen_from(parent) +
+                      ": the encoder cannot create the file in it");
+        if (probe(name, utf8) == path_kind::folder)
+            to.at(offset_of(to, name), finding::output_is_folder,
+                  quoted(name) + " is an existing folder" + seen_from(name) +
+                      ": the encoder cannot write a file in its place; add the file's name");
         for (int f : {0, 2}) {
             const std::string_view path = f == 0 ? entry.infile : entry.outfile;
             const std::size_t length = text_length(path, encoding);
@@ -257,6 +380,38 @@ void windows_lookups(const file_report& to, const job_list& list, path_probe pro
                           "cannot open or create it");
         }
     }
+}
+
+// A list whose lines are saved in two encodings: said at the first line of
+// the second kind.
+void mixed_encodings(const file_report& to, std::uint64_t lines)
+{
+    std::uint64_t first_utf8 = 0, first_eight_bit = 0, eight_bit = 0, utf8 = 0;
+    for (std::uint64_t number = 1; number <= lines; ++number) {
+        const std::string_view line = to.lines->line(number);
+        if (is_ascii(line))
+            continue;
+        if (valid_utf8(line)) {
+            first_utf8 = first_utf8 ? first_utf8 : number;
+            ++utf8;
+        } else {
+            first_eight_bit = first_eight_bit ? first_eight_bit : number;
+            ++eight_bit;
+        }
+    }
+    if (first_utf8 == 0 || first_eight_bit == 0)
+        return;
+    const bool utf8_first = first_utf8 < first_eight_bit;
+    to.on_line(utf8_first ? first_eight_bit : first_utf8, finding::mixed_encoding,
+               std::string(utf8_first ? "is in an 8-bit (ANSI) code page, but line " +
+                                            std::to_string(first_utf8) + " is UTF-8"
+                                      : "is UTF-8, but line " + std::to_string(first_eight_bit) +
+                                            " is in an 8-bit (ANSI) code page") +
+                   " (" + plural(utf8, "UTF-8 line", "UTF-8 lines") + ", " +
+                   plural(eight_bit, "8-bit line", "8-bit lines") +
+                   "): the list was put together from two sources, and one kind of name "
+                   "reaches the encoder garbled whatever code page enc.bat uses; save the "
+                   "whole list as UTF-8");
 }
 
 } // namespace
@@ -301,6 +456,18 @@ void check_list_failure(const file_report& to, const list_failure& failure)
         to.lines->encoding() == text_encoding::utf8 && reason.starts_with("line too long"))
         reason.insert(at, " (" + std::to_string(text_length(line, text_encoding::utf8)) +
                               " characters in UTF-8)");
+    if (!line.empty() && line.find_first_not_of("\t ") == std::string_view::npos)
+        to.on_line(failure.line, finding::empty_row);
+    for (const char separator : {';', ','}) {
+        const auto count = std::count(line.begin(), line.end(), separator);
+        if (line.find('\t') == std::string_view::npos && count >= 2) {
+            to.on_line(failure.line, finding::csv_separator,
+                       "separates its cells with '" + std::string(1, separator) +
+                           "', not TABs, as a spreadsheet's CSV export does: save the list as "
+                           "\"Text (Tab delimited)\"");
+            break;
+        }
+    }
     if (failure.column == 0)
         to.on_line(failure.line, finding::list_invalid, reason);
     else
@@ -328,11 +495,15 @@ void check_list(const file_report& to, const check_folder& folder, const job_lis
         field_nul(to, line);
         column_header(to, line, list);
         empty_cell(to, line, full_shapes);
+        if (!empty_among_first_three(row))
+            column_order(to, line); // else the empty cell has moved them
         quotes_and_spaces(to, line);
         interpreter_characters(to, line, batch);
     }
+    if (encoding.encoding == text_encoding::eight_bit)
+        mixed_encodings(to, list.entries.size());
     code_page(to, list, encoding.encoding, batch);
-    outputs_that_collide(to, list);
+    outputs_that_collide(to, list, encoding.encoding == text_encoding::utf8);
     if (folder.probe)
         windows_lookups(to, list, folder.probe, encoding.encoding);
 }

@@ -22,14 +22,16 @@
 
 #include "check.h"
 #include "platform.h"
+#include "text_encoding.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* usage =
-    "usage: encprep-check [DIR]\n"
-    "Checks the job list and templates in DIR (default: the current folder) the way\n"
+    "usage: encprep-check [--all] [DIR | DIR/list]\n"
+    "Checks the job list and templates in DIR (default: the current folder; given a\n"
+    "file, the folder that holds it) the way\n"
     "encprep reads them, and prints what a run there would write and what is wrong\n"
     "(errors: the run would end with -1) or suspicious (warnings). Writes nothing.\n"
     "Findings read FILE:LINE:COLUMN; columns count characters in a UTF-8 file, bytes\n"
@@ -38,6 +40,8 @@ constexpr const char* usage =
     "Options:\n"
     "  -h, --help, /?  print this help and exit\n"
     "  -V, --version   print the version and exit\n"
+    "  --all           show every line of a finding that many lines share (without\n"
+    "                  it, the first 3 are shown and the rest counted)\n"
     "  --              end of options: the next argument is DIR even if it starts\n"
     "                  with '-'\n"
     "\n"
@@ -49,25 +53,61 @@ constexpr const char* usage =
     "Report bugs: " ENCPREP_HOMEPAGE "/issues\n";
 
 // What a folder argument becomes when printed: on Windows the folder was
-// given as UTF-16 and goes out in the console's code page (UTF-8 into a
-// file or pipe), elsewhere its bytes are printed as they came.
+// given as UTF-16 and is carried as UTF-8 until it is printed; elsewhere its
+// bytes are printed as they came.
 #ifdef _WIN32
-bool console_output()
-{
-    DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
-}
-
 std::string printable(const fs::path& path)
 {
     const std::wstring& wide = path.native();
-    const UINT code_page = console_output() ? GetConsoleOutputCP() : CP_UTF8;
     const int wide_size = static_cast<int>(wide.size());
     const int size =
-        WideCharToMultiByte(code_page, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    WideCharToMultiByte(code_page, 0, wide.data(), wide_size, out.data(), size, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, out.data(), size, nullptr, nullptr);
     return out;
+}
+
+std::wstring widened(std::string_view text, UINT code_page)
+{
+    const int size = static_cast<int>(text.size());
+    const int wide_size = MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wide_size > 0 ? wide_size : 0), L'\0');
+    MultiByteToWideChar(code_page, 0, text.data(), size, wide.data(), wide_size);
+    return wide;
+}
+
+// A line of the report: its names came from the list in UTF-8 or in the
+// ANSI code page, whichever the line's bytes are. The console gets UTF-16,
+// whatever its code page; a file or pipe gets UTF-8.
+void print_line(std::FILE* stream, std::string_view line)
+{
+    const std::wstring wide =
+        widened(std::string(line) + "\n", valid_utf8(line) ? CP_UTF8 : CP_ACP);
+    const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode = 0, written = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        std::fflush(stream);
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    const int wide_size = static_cast<int>(wide.size());
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, out.data(), size, nullptr, nullptr);
+    std::fwrite(out.data(), 1, out.size(), stream);
+}
+
+// enc.bat holds enc.lock open while its jobs run, and encprep while it
+// writes: an open without sharing then fails with a sharing violation.
+bool lock_held()
+{
+    const HANDLE lock = CreateFileW(L"enc.lock", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (lock == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(lock);
+    return false;
 }
 
 // Names of the folder's entries that matter are ASCII; others are skipped.
@@ -142,6 +182,18 @@ std::string printable(const fs::path& path)
     return path.native();
 }
 
+void print_line(std::FILE* stream, std::string_view line)
+{
+    std::fwrite(line.data(), 1, line.size(), stream);
+    std::fputc('\n', stream);
+}
+
+// Here a run locks the folder itself, and no enc.bat runs.
+bool lock_held()
+{
+    return false;
+}
+
 std::string entry_name(const fs::path& path)
 {
     return path.filename().native();
@@ -184,7 +236,7 @@ check_file inspect(const fs::path& path)
 
 // Reads the folder from inside it, as encprep does: the inputs by their
 // plain names, whatever characters the folder's own name holds.
-int check_in(const fs::path& dir)
+int check_in(const fs::path& dir, bool every_line)
 {
     check_folder folder;
     std::error_code ec;
@@ -192,7 +244,7 @@ int check_in(const fs::path& dir)
         folder.prefix = printable(dir / "");
         fs::current_path(dir, ec);
         if (ec) {
-            std::fprintf(stderr, "encprep-check: %s: cannot be opened\n", printable(dir).c_str());
+            print_line(stderr, "encprep-check: " + printable(dir) + ": cannot be opened");
             return 2;
         }
     }
@@ -222,29 +274,29 @@ int check_in(const fs::path& dir)
             folder.non_files.push_back(name);
     }
     folder.folder_writable = folder_writable(base);
-    // Only the placeholder of an unfinished run matters, and it is short;
-    // an enc.bat that is a device (a link to /dev/zero, say) is never read.
-    if (fs::is_regular_file(base / "enc.bat", ec) && fs::file_size(base / "enc.bat", ec) < 4096)
-        folder.old_batch = inspect(base / "enc.bat").bytes;
+    folder.batch_running = lock_held();
+    // An enc.bat that is a device (a link to /dev/zero, say) is never read.
+    if (fs::is_regular_file(base / "enc.bat", ec))
+        folder.old_batch = inspect(base / "enc.bat");
 #ifdef _WIN32
     base_folder = fs::current_path(ec);
     folder.probe = probe_windows;
 #endif
 
-    const check_report report = check_run(std::move(folder));
+    const check_report report = check_run(std::move(folder), every_line);
     for (const std::string& line : report.findings)
-        std::puts(line.c_str());
+        print_line(stdout, line);
     for (const std::string& line : report.summary)
-        std::puts(line.c_str());
+        print_line(stdout, line);
     return report.errors == 0 ? 0 : 1;
 }
 
 // Inputs too large for this computer's memory end the check with a word on
 // why, not with a crash.
-int check(const fs::path& dir)
+int check(const fs::path& dir, bool every_line)
 {
     try {
-        return check_in(dir);
+        return check_in(dir, every_line);
     } catch (const std::bad_alloc&) {
         std::fputs("encprep-check: out of memory: the list or a template is too large to check "
                    "on this computer\n",
@@ -258,7 +310,7 @@ int check(const fs::path& dir)
 int run(const std::vector<fs::path>& args)
 {
     fs::path dir;
-    bool options = true;
+    bool options = true, every_line = false;
     for (const fs::path& path : args) {
         const std::string arg = printable(path);
         if (options && (arg == "--help" || arg == "-h" || arg == "/?")) {
@@ -269,22 +321,30 @@ int run(const std::vector<fs::path>& args)
             std::puts("encprep-check " ENCPREP_VERSION);
             return 0;
         }
+        if (options && arg == "--all") {
+            every_line = true;
+            continue;
+        }
         if (options && arg == "--") {
             options = false;
             continue;
         }
         if ((options && arg.starts_with('-') && arg != "-") || !dir.empty()) {
-            std::fprintf(stderr, "encprep-check: unexpected argument '%s'\n%s", arg.c_str(), usage);
+            print_line(stderr, "encprep-check: unexpected argument '" + arg + "'");
+            std::fputs(usage, stderr);
             return 2;
         }
         dir = path;
     }
     std::error_code ec;
+    // A file given (the list, dropped on the program): its folder is checked.
+    if (!dir.empty() && fs::is_regular_file(dir, ec))
+        dir = dir.has_parent_path() ? dir.parent_path() : fs::path(".");
     if (!dir.empty() && !fs::is_directory(dir, ec)) {
-        std::fprintf(stderr, "encprep-check: %s: not a folder\n", printable(dir).c_str());
+        print_line(stderr, "encprep-check: " + printable(dir) + ": not a folder");
         return 2;
     }
-    return check(dir);
+    return check(dir, every_line);
 }
 
 } // namespace

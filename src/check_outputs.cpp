@@ -83,7 +83,44 @@ void check_outputs(reporter& out, const check_folder& folder, std::uint64_t jobs
     if (!folder.folder_writable)
         out.add(file_rank::folder, folder.where.empty() ? "." : folder.where, {},
                 finding::folder_not_writable);
-    if (folder.old_batch == unfinished_batch)
+    if (folder.batch_running)
+        out.add(file_rank::folder, "enc.lock", {}, finding::batch_running);
+    if (folder.old_batch.bytes == unfinished_batch)
         out.add(file_rank::folder, "enc.bat", {}, finding::unfinished_batch);
     stale_scripts(out, folder, jobs);
+}
+
+void check_earlier_batch(reporter& out, const check_folder& folder, const std::string* expected)
+{
+    const std::string_view old = folder.old_batch.bytes;
+    if (!folder.old_batch.readable || old == unfinished_batch || (expected && old == *expected))
+        return;
+    // Its jobs: the call lines, and the first and last output names on them.
+    constexpr std::string_view call = "call :ENCFUNC ";
+    std::uint64_t jobs = 0;
+    std::string_view first, last;
+    for (std::size_t at = 0; at < old.size();) {
+        std::size_t end = old.find('\n', at);
+        end = end == std::string_view::npos ? old.size() : end;
+        const std::string_view line = old.substr(at, end - at);
+        at = end + 1;
+        if (!line.starts_with(call))
+            continue;
+        const std::size_t open = line.find('"'), close = line.rfind('"');
+        const std::string_view name =
+            open < close ? line.substr(open + 1, close - open - 1) : std::string_view{};
+        first = jobs++ == 0 ? name : first;
+        last = name;
+    }
+    std::string outputs;
+    if (jobs == 1)
+        outputs = " (output " + quoted(first) + ")";
+    else if (jobs > 1)
+        outputs = " (outputs " + quoted(first) + " to " + quoted(last) + ")";
+    out.add(file_rank::folder, "enc.bat", {}, finding::earlier_batch,
+            std::string(expected ? "was written from another list or template.bat than these"
+                                 : "is left from an earlier run, and the inputs here give no "
+                                   "new one") +
+                ": run now, it encodes the " + plural(jobs, "job", "jobs") + " of that run" +
+                outputs + (expected ? ", not this list's; run encprep first" : ""));
 }

@@ -16,3 +16,7 @@ bool check_readable(reporter& out, file_rank rank, std::string_view file,
 /// Findings on what a run over `jobs` jobs writes into the folder, and what
 /// an earlier run left there.
 void check_outputs(reporter& out, const check_folder& folder, std::uint64_t jobs);
+
+/// An enc.bat that is not the one `expected` (what the inputs give, or null
+/// when they cannot give one): what running it now would encode.
+void check_earlier_batch(reporter& out, const check_folder& folder, const std::string* expected);

@@ -1,6 +1,7 @@
 #include "check_report.h"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 
 #include "lines.h"
@@ -43,8 +44,8 @@ place text_lines::at(std::size_t offset) const
             text_length(text_.substr(start, offset - start), encoding_) + 1};
 }
 
-reporter::reporter(check_report& report, std::string prefix)
-    : report_(report), prefix_(std::move(prefix))
+reporter::reporter(check_report& report, std::string prefix, std::size_t shown)
+    : report_(report), prefix_(std::move(prefix)), shown_(shown)
 {
 }
 
@@ -60,7 +61,8 @@ void reporter::add(file_rank rank, std::string_view file, place where, finding w
     text += row.severity == severity::error ? ": error: " : ": warning: ";
     text += row.head;
     text += rest;
-    found_.push_back({rank, where, what, std::move(text)});
+    found_.push_back({rank, where, what, std::move(text), std::string(file),
+                      row.alike_by_message ? std::string(rest) : std::string()});
     ++(row.severity == severity::error ? report_.errors : report_.warnings);
 }
 
@@ -70,9 +72,60 @@ void reporter::finish()
         return std::tie(a.rank, a.where.line, a.where.column, a.what) <
                std::tie(b.rank, b.where.line, b.where.column, b.what);
     });
-    for (entry& e : found_)
-        report_.findings.push_back(std::move(e.text));
+    // Findings alike: one file, one kind, on lines. Past the first `shown_`
+    // of them the rest are counted, and said in one line after the last shown.
+    struct alike_group {
+        std::uint64_t lines = 0, hidden = 0, first_hidden = 0, last_hidden = 0;
+        std::uint64_t last_line = 0, printed_lines = 0, printed_last = 0;
+    };
+    using alike_key = std::tuple<file_rank, std::string_view, finding, std::string_view>;
+    const auto key_of = [](const entry& e) { return alike_key(e.rank, e.file, e.what, e.alike); };
+    std::map<alike_key, alike_group> groups;
+    for (const entry& e : found_) {
+        if (shown_ == 0 || e.where.line == 0)
+            continue;
+        alike_group& group = groups[key_of(e)];
+        if (e.where.line == group.last_line)
+            continue;
+        group.last_line = e.where.line;
+        if (++group.lines > shown_) {
+            group.first_hidden = group.first_hidden ? group.first_hidden : e.where.line;
+            group.last_hidden = e.where.line;
+            ++group.hidden;
+        }
+    }
+    for (entry& e : found_) {
+        if (shown_ == 0 || e.where.line == 0) {
+            report_.findings.push_back(std::move(e.text));
+            continue;
+        }
+        alike_group& group = groups[key_of(e)];
+        if (e.where.line != group.printed_last) {
+            group.printed_last = e.where.line;
+            if (++group.printed_lines == shown_ + 1 && group.hidden > 0) {
+                // The first hidden line: say the rest here, after the last shown.
+                const std::uint64_t hidden = group.hidden;
+                report_.findings.push_back(
+                    prefix_ + e.file + ": ... and " + with_separators(hidden) + " more " +
+                    (hidden == 1 ? "line" : "lines") + " like it: " +
+                    (hidden == 1 ? "line " + std::to_string(group.first_hidden)
+                                 : "lines " + std::to_string(group.first_hidden) + "-" +
+                                       std::to_string(group.last_hidden)) +
+                    " (--all shows every one)");
+            }
+        }
+        if (group.printed_lines <= shown_)
+            report_.findings.push_back(std::move(e.text));
+    }
     found_.clear();
+}
+
+std::string with_separators(std::uint64_t n)
+{
+    std::string digits = std::to_string(n);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
 }
 
 std::string quoted(std::string_view text)

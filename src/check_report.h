@@ -16,25 +16,32 @@ enum class severity { warning, error };
 /// Every finding, in the order in which findings at one place print.
 enum class finding {
     // The list's bytes, whether or not it parses.
-    list_utf16, list_bom, list_lone_cr, list_ctrl_z, list_invalid,
+    list_utf16, list_bom, list_lone_cr, list_ctrl_z, list_invalid, csv_separator, empty_row,
+    mixed_encoding,
     // Its lines, its cells and its output names.
-    field_nul, column_header, empty_cell, quoted_cell, leading_space, trailing_space,
-    windows_name, percent_in_output, caret_in_output, bang_in_output,
-    operator_in_output, utf8_without_chcp, eight_bit_with_chcp, same_output, output_case,
-    input_missing, output_folder_missing, path_too_long, output_is_input,
+    field_nul, column_header, empty_cell, split_trim, columns_swapped, quoted_cell,
+    leading_space, trailing_space, lost_letters, windows_name, percent_in_output,
+    caret_in_output, bang_in_output, operator_in_output, utf8_without_chcp,
+    eight_bit_without_chcp, eight_bit_with_chcp, same_output, same_file, input_missing,
+    output_folder_missing, output_is_folder, path_too_long, output_is_input,
     // The templates.
-    template_nul, batch_bom, batch_utf16, marker_in_comment, placeholder_in_batch,
-    no_placeholder, no_marker, no_label, near_miss,
+    template_nul, template_utf16, batch_bom, batch_utf16, batch_lf_only, utf8_before_chcp,
+    eight_bit_after_chcp, chcp_too_late, cd_on_share, marker_in_comment, placeholder_in_batch,
+    quoted_third_arg, unquoted_third_arg, exit_in_encfunc, pause_in_encfunc,
+    falls_into_encfunc, no_placeholder, no_marker, no_label, near_miss,
     // The folder.
-    unreadable, directory_output, non_file_output, read_only_output, link_output,
-    folder_not_writable,
-    unfinished_batch, stale_scripts,
+    unreadable, batch_running, directory_output, non_file_output, read_only_output,
+    link_output, folder_not_writable, unfinished_batch, earlier_batch, stale_scripts,
 };
 
 struct finding_row {
     finding name;
     enum severity severity;
     std::string_view head; // the message starts with it; empty where a name comes first
+    // Findings of one kind on many lines are summarised after the first few;
+    // those whose message says what kind of problem it is only with the same
+    // message.
+    bool alike_by_message = false;
 };
 
 inline constexpr finding_row finding_table[] = {
@@ -47,13 +54,21 @@ inline constexpr finding_row finding_table[] = {
     {finding::list_lone_cr, severity::warning, "a CR without a LF does not end a line"},
     {finding::list_ctrl_z, severity::warning, "Ctrl-Z ends the list here"},
     {finding::list_invalid, severity::error, ""},
+    {finding::csv_separator, severity::warning, ""},
+    {finding::empty_row, severity::warning,
+     "holds nothing but TABs, as a spreadsheet saves an empty row: every line is a job to "
+     "encprep; delete the row"},
+    {finding::mixed_encoding, severity::warning, ""},
     {finding::field_nul, severity::warning, "a NUL byte cuts this field short"},
     {finding::column_header, severity::warning, "looks like a column header"},
     {finding::empty_cell, severity::warning, "has an empty cell"},
+    {finding::split_trim, severity::warning, "the trim value is split over two cells "},
+    {finding::columns_swapped, severity::warning, ""},
     {finding::quoted_cell, severity::warning, ""},
     {finding::leading_space, severity::warning, ""},
     {finding::trailing_space, severity::warning, ""},
-    {finding::windows_name, severity::warning, "output file "},
+    {finding::lost_letters, severity::warning, "output file holds '?' where a letter belongs"},
+    {finding::windows_name, severity::warning, "output file ", true},
     {finding::percent_in_output, severity::warning,
      "output file holds '%', which the command interpreter expands in enc.bat: the name arrives "
      "changed; keep '%' out of output names"},
@@ -67,16 +82,25 @@ inline constexpr finding_row finding_table[] = {
      "output names are UTF-8, but template.bat does not switch the console to UTF-8: the "
      "command interpreter reads enc.bat in the console's code page and the names reach the "
      "encoder garbled; put \"chcp 65001 >nul\" near the top of template.bat"},
+    {finding::eight_bit_without_chcp, severity::warning,
+     "output names are in an 8-bit (ANSI) code page such as Windows-1252, and template.bat sets "
+     "no code page: the console reads enc.bat in its OEM code page (437, 850, ...), so every "
+     "non-ASCII letter reaches the encoder as another one; save the list as UTF-8 and put "
+     "\"chcp 65001 >nul\" near the top of template.bat"},
     {finding::eight_bit_with_chcp, severity::warning,
      "output names are in an 8-bit code page (such as Windows-1252 or Shift-JIS), not UTF-8, "
      "but template.bat switches the console to UTF-8"},
     {finding::same_output, severity::warning, "output file "},
-    {finding::output_case, severity::warning, "output file "},
+    {finding::same_file, severity::warning, "output file "},
     {finding::input_missing, severity::warning, "input file "},
     {finding::output_folder_missing, severity::warning, "the folder "},
+    {finding::output_is_folder, severity::warning, "output file "},
     {finding::path_too_long, severity::warning, ""},
     {finding::output_is_input, severity::warning, "output file "},
     {finding::template_nul, severity::warning, "a NUL byte ends the template here"},
+    {finding::template_utf16, severity::warning,
+     "is UTF-16 (Notepad's \"Unicode\"): encprep copies bytes and finds no placeholder in "
+     "it, and every script would be UTF-16 too; save it as ANSI or UTF-8"},
     {finding::batch_bom, severity::warning,
      "starts with a UTF-8 byte order mark: the command interpreter takes its 3 bytes for part "
      "of the first command, so line 1 fails; save template.bat as \"UTF-8\" without BOM, or as "
@@ -84,14 +108,34 @@ inline constexpr finding_row finding_table[] = {
     {finding::batch_utf16, severity::warning,
      "is UTF-16: encprep copies its bytes, and the command interpreter cannot run a UTF-16 "
      "batch file; save template.bat as ANSI or UTF-8"},
+    {finding::batch_lf_only, severity::warning, ""},
+    {finding::utf8_before_chcp, severity::warning, ""},
+    {finding::eight_bit_after_chcp, severity::warning, ""},
+    {finding::chcp_too_late, severity::warning, ""},
+    {finding::cd_on_share, severity::warning, ""},
     {finding::marker_in_comment, severity::warning, ""},
     {finding::placeholder_in_batch, severity::warning, ""},
+    {finding::quoted_third_arg, severity::warning,
+     "\"%3\" puts quotes around a name that arrives in quotes already: a name with blanks or "
+     "'&' then breaks apart or runs as a command; write %3 or \"%~3\""},
+    {finding::unquoted_third_arg, severity::warning, ""},
+    {finding::exit_in_encfunc, severity::warning,
+     "\"exit\" without /b in :ENCFUNC ends enc.bat itself after the first job; write "
+     "\"exit /b\""},
+    {finding::pause_in_encfunc, severity::warning,
+     "\"pause\" in :ENCFUNC waits for a key after every job, so a night's jobs stop at the "
+     "first; move it after the call lines, or remove it"},
+    {finding::falls_into_encfunc, severity::warning, ""},
     {finding::no_placeholder, severity::warning, "holds none of "},
     {finding::no_marker, severity::warning, "holds no "},
     {finding::no_label, severity::warning,
      "defines no :ENCFUNC label: every call line in enc.bat will fail"},
     {finding::near_miss, severity::warning, ""},
     {finding::unreadable, severity::error, "cannot be read: it "},
+    {finding::batch_running, severity::error,
+     "enc.bat (or encprep) is running in this folder now: it holds enc.lock open, and a run "
+     "now would end with -1 and change nothing; wait until it ends, or stop it (Ctrl+C in its "
+     "window) first"},
     {finding::directory_output, severity::error,
      "a directory has this name, so the run cannot write it"},
     {finding::non_file_output, severity::error,
@@ -107,6 +151,7 @@ inline constexpr finding_row finding_table[] = {
     {finding::unfinished_batch, severity::warning,
      "is the placeholder of a run that did not finish: it encodes nothing until a run "
      "completes"},
+    {finding::earlier_batch, severity::warning, ""},
     {finding::stale_scripts, severity::warning, "left from an earlier run"},
 };
 
@@ -147,10 +192,15 @@ struct check_report {
 /// The order the checked files print in, whatever order they are read in.
 enum class file_rank { list, video, audio, batch, folder };
 
+/// Lines shown of a finding that many lines have alike.
+inline constexpr std::size_t alike_shown = 3;
+
 /// Where findings go until they are printed in order.
 class reporter {
 public:
-    reporter(check_report& report, std::string prefix);
+    /// Of findings alike on many lines, `shown` are printed and the rest
+    /// summarised in one line; 0 prints every one.
+    reporter(check_report& report, std::string prefix, std::size_t shown = 0);
     /// Files `what` (the table's head, then `rest`) at `where` in `file`.
     void add(file_rank rank, std::string_view file, place where, finding what,
              std::string_view rest = {});
@@ -163,9 +213,12 @@ private:
         place where;
         finding what;
         std::string text;
+        std::string file;
+        std::string alike; // what else findings of one kind must share to be alike
     };
     check_report& report_;
     std::string prefix_;
+    std::size_t shown_;
     std::vector<entry> found_;
 };
 
@@ -191,4 +244,6 @@ struct file_report {
 };
 
 std::string quoted(std::string_view text);
+/// 1997 as "1,997".
+std::string with_separators(std::uint64_t n);
 std::string plural(std::uint64_t n, std::string_view one, std::string_view many);

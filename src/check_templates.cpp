@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <span>
+#include <vector>
 
 #include "batch.h"
 #include "lines.h"
@@ -112,7 +113,8 @@ bool switches_to_utf8(std::string_view command)
 }
 
 // The first %~3 or %~<modifiers>3 outside double quotes: the third
-// argument without its quotes, where & | < > in a name become commands.
+// argument without its quotes, where blanks split a name and & | < > in it
+// become commands.
 std::size_t unquoted_third_argument(std::string_view line, std::size_t& length)
 {
     bool in_quotes = false;
@@ -130,6 +132,103 @@ std::size_t unquoted_third_argument(std::string_view line, std::size_t& length)
         }
     }
     return std::string_view::npos;
+}
+
+// The first %3 inside double quotes: the name brings quotes of its own, so
+// "%3" closes the quotes around it instead.
+std::size_t quoted_third_argument(std::string_view line)
+{
+    bool in_quotes = false;
+    for (std::size_t at = 0; at + 1 < line.size(); ++at) {
+        if (line[at] == '%' && line[at + 1] == '%') {
+            ++at; // an escaped percent sign
+            continue;
+        }
+        if (line[at] == '"')
+            in_quotes = !in_quotes;
+        else if (in_quotes && line[at] == '%' && line[at + 1] == '3')
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+// The commands of a line: the parts between & | ( and ), outside quotes.
+std::vector<std::string_view> commands_of(std::string_view line)
+{
+    std::vector<std::string_view> out;
+    bool in_quotes = false;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= line.size(); ++at) {
+        if (at < line.size() && line[at] == '"')
+            in_quotes = !in_quotes;
+        if (at == line.size() || (!in_quotes && std::string_view("&|()").find(line[at]) !=
+                                                    std::string_view::npos)) {
+            const std::string_view part = command_of(line.substr(start, at - start));
+            if (!part.empty())
+                out.push_back(part);
+            start = at + 1;
+        }
+    }
+    return out;
+}
+
+// The first word of a command, and the rest after the blanks behind it.
+std::string_view first_word(std::string_view command, std::string_view* rest = nullptr)
+{
+    const std::size_t end = std::min(command.find_first_of(" \t/"), command.size());
+    if (rest) {
+        const std::size_t next = command.find_first_not_of(" \t", end);
+        *rest = next == std::string_view::npos ? std::string_view{} : command.substr(next);
+    }
+    return command.substr(0, end);
+}
+
+// Whether `command` runs `word`, as itself or behind "if [/i] [not] <test>"
+// (rest: what follows the word).
+bool runs_word(std::string_view command, std::string_view word, std::string_view* rest)
+{
+    std::string_view after;
+    std::string_view head = first_word(command, &after);
+    while (equal_nocase(head, "if")) {
+        head = first_word(after, &after);
+        while (equal_nocase(head, "/i") || equal_nocase(head, "not"))
+            head = first_word(after, &after);
+        // "errorlevel N", "exist X" and "defined X" take one more word than "A==B".
+        if (equal_nocase(head, "errorlevel") || equal_nocase(head, "exist") ||
+            equal_nocase(head, "defined"))
+            first_word(after, &after);
+        head = first_word(after, &after);
+    }
+    if (rest)
+        *rest = after;
+    return !head.empty() && equal_nocase(head, word);
+}
+
+// A line that always leaves where it is: goto or exit as its first command.
+bool leaves_unconditionally(std::string_view line)
+{
+    const std::string_view word = first_word(command_of(line));
+    return equal_nocase(word, "goto") || equal_nocase(word, "goto:eof") || equal_nocase(word, "exit");
+}
+
+bool is_label(std::string_view line)
+{
+    const std::string_view command = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+    return command.starts_with(':') && !command.starts_with("::");
+}
+
+// "chcp <number>" or "chcp %variable%": a code page set, not asked for.
+bool sets_code_page(std::string_view command)
+{
+    for (std::size_t at = 0; at + 4 <= command.size(); ++at) {
+        if (!equal_nocase(command.substr(at, 4), "chcp"))
+            continue;
+        const std::size_t next = command.find_first_not_of(" \t", at + 4);
+        if (next != at + 4 && next != std::string_view::npos &&
+            (std::isdigit(static_cast<unsigned char>(command[next])) || command[next] == '%'))
+            return true;
+    }
+    return false;
 }
 
 // One line of the batch template without its line end, as the interpreter
@@ -165,22 +264,75 @@ void markers_and_placeholders(const file_report& to, const batch_line& line, bat
     }
 }
 
-// The first line of each command that changes how names arrive.
-void note_commands(const batch_line& line, batch_facts& facts)
+// How the third argument is written: the forms that break a name.
+void third_argument(const file_report& to, const batch_line& line, batch_facts& facts)
 {
     if (line.comment)
         return;
-    const std::string_view command = command_of(line.text);
-    if (facts.chcp_utf8_line == 0 && switches_to_utf8(command))
-        facts.chcp_utf8_line = line.number;
-    if (facts.delayed_line == 0 && (contains_nocase(command, "enabledelayedexpansion") ||
-                                    contains_nocase(command, "/v:on")))
-        facts.delayed_line = line.number;
+    if (const std::size_t at = quoted_third_argument(line.text); at != std::string_view::npos)
+        to.at(line.start + at, finding::quoted_third_arg);
     std::size_t length = 0;
     const std::size_t arg = unquoted_third_argument(line.text, length);
-    if (facts.unquoted_arg_line == 0 && arg != std::string_view::npos) {
+    if (arg == std::string_view::npos)
+        return;
+    const std::string_view as_written = line.text.substr(arg, length);
+    to.at(line.start + arg, finding::unquoted_third_arg,
+          std::string(as_written) + " outside double quotes takes the quotes off the output "
+          "name: a name with blanks splits into several words, and one with & | < > runs the "
+          "rest as a command; write \"" + std::string(as_written) + "\" in quotes (or %3 as "
+          "it arrives)");
+    if (facts.unquoted_arg_line == 0) {
         facts.unquoted_arg_line = line.number;
-        facts.unquoted_arg = line.text.substr(arg, length);
+        facts.unquoted_arg = as_written;
+    }
+}
+
+// What runs in :ENCFUNC once per job: exit without /b, and pause.
+void encfunc_commands(const file_report& to, const batch_line& line)
+{
+    if (line.comment)
+        return;
+    for (std::string_view command : commands_of(line.text)) {
+        const std::size_t offset = static_cast<std::size_t>(command.data() - line.text.data());
+        std::string_view rest;
+        if (runs_word(command, "exit", &rest) && !equal_nocase(rest.substr(0, 2), "/b"))
+            to.at(line.start + offset, finding::exit_in_encfunc);
+        if (runs_word(command, "pause", nullptr))
+            to.at(line.start + offset, finding::pause_in_encfunc);
+    }
+}
+
+// Non-ASCII text on lines the interpreter runs, read in the code page
+// active there: the console's before chcp 65001, UTF-8 after it.
+void code_page_of_text(const file_report& to, const std::vector<batch_line>& lines,
+                       std::uint64_t chcp_line)
+{
+    bool utf8_before = false, eight_bit_after = false;
+    for (const batch_line& line : lines) {
+        // A byte order mark has a finding of its own.
+        const std::string_view text =
+            line.number == 1 && line.text.starts_with("\xEF\xBB\xBF") ? line.text.substr(3) : line.text;
+        if (line.comment || std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }))
+            continue;
+        const bool utf8 = valid_utf8(text);
+        const bool after = chcp_line != 0 && line.number > chcp_line;
+        if (!after && utf8 && !utf8_before) {
+            utf8_before = true;
+            to.on_line(line.number, finding::utf8_before_chcp,
+                       chcp_line == 0
+                           ? "holds UTF-8 text, but template.bat does not switch the console "
+                             "to UTF-8: the interpreter reads it in the console's code page, so "
+                             "it arrives garbled; put \"chcp 65001 >nul\" above it"
+                           : "holds UTF-8 text before chcp 65001 (line " + std::to_string(chcp_line) +
+                                 "): the interpreter reads it in the console's code page, so it "
+                                 "arrives garbled; move the chcp above it");
+        }
+        if (after && !utf8 && !eight_bit_after) {
+            eight_bit_after = true;
+            to.on_line(line.number, finding::eight_bit_after_chcp,
+                       "holds 8-bit (ANSI) text after chcp 65001 (line " + std::to_string(chcp_line) +
+                           "): read as UTF-8 it arrives garbled; save template.bat as UTF-8");
+        }
     }
 }
 
@@ -192,13 +344,37 @@ void batch_encoding(const file_report& to, const encoding_guess& guess)
         to.at(0, finding::batch_utf16);
 }
 
+// Lines that end in LF alone: the interpreter then looks for labels at the
+// wrong places.
+void line_ends(const file_report& to, std::string_view text)
+{
+    std::uint64_t first = 0, count = 0;
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string_view::npos; ++at) {
+        if (at > 0 && text[at - 1] == '\r')
+            continue;
+        if (count++ == 0)
+            first = to.lines->at(at).line;
+    }
+    if (count > 0)
+        to.on_line(first, finding::batch_lf_only,
+                   "ends in LF alone (" + plural(count, "such line", "such lines") +
+                       "), as some editors save: the command interpreter then misses labels "
+                       "such as :ENCFUNC, so call and goto fail or land elsewhere; save "
+                       "template.bat with Windows (CR LF) line ends");
+}
+
 } // namespace
 
 void check_script_template(reporter& out, file_rank rank, std::string_view file,
                            std::string_view bytes, std::string_view kind)
 {
-    const text_lines lines(bytes, guess_encoding(bytes).encoding);
+    const encoding_guess guess = guess_encoding(bytes);
+    const text_lines lines(bytes, guess.encoding);
     const file_report to{out, rank, file, &lines};
+    if (guess.encoding == text_encoding::utf16) {
+        to.whole(finding::template_utf16);
+        return; // its NUL bytes and missing placeholders only repeat this
+    }
     template_nul(to, bytes);
     const template_plan plan = template_compile(until_nul(bytes));
     if (plan.pieces.size() == 1) {
@@ -212,7 +388,7 @@ void check_script_template(reporter& out, file_rank rank, std::string_view file,
         near_misses(to, piece.literal, placeholder_words, "a placeholder");
 }
 
-batch_facts check_batch_template(reporter& out, std::string_view bytes)
+batch_facts check_batch_template(reporter& out, std::string_view bytes, std::string_view folder)
 {
     const encoding_guess guess = guess_encoding(bytes);
     const text_lines lines(bytes, guess.encoding);
@@ -223,22 +399,112 @@ batch_facts check_batch_template(reporter& out, std::string_view bytes)
     batch_encoding(to, guess);
 
     const std::string_view text = until_nul(bytes);
-    bool label = false;
+    std::vector<batch_line> all;
     for (std::size_t at = 0, number = 1; at < text.size(); ++number) {
         std::string_view line = line_at(text, at);
         const std::size_t start = at;
         at += line.size() + 1;
         if (line.ends_with('\r'))
             line.remove_suffix(1);
-        const batch_line batch{number, start, line, is_comment(line)};
-        label = label || is_encfunc_label(line);
-        markers_and_placeholders(to, batch, facts);
-        note_commands(batch, facts);
+        all.push_back({number, start, line, is_comment(line)});
     }
+
+    // Where the call lines go, and where :ENCFUNC starts and ends.
+    std::uint64_t first_marker = 0, last_marker = 0, label = 0, label_end = 0;
+    for (const batch_line& line : all) {
+        markers_and_placeholders(to, line, facts);
+        if (line.text.find(batch_marker) != std::string_view::npos && !line.comment) {
+            first_marker = first_marker ? first_marker : line.number;
+            last_marker = line.number;
+        }
+        if (label != 0 && label_end == 0 && is_label(line.text))
+            label_end = line.number;
+        if (label == 0 && is_encfunc_label(line.text))
+            label = line.number;
+        third_argument(to, line, facts);
+        if (!line.comment && facts.delayed_line == 0 &&
+            (contains_nocase(command_of(line.text), "enabledelayedexpansion") ||
+             contains_nocase(command_of(line.text), "/v:on")))
+            facts.delayed_line = line.number;
+    }
+    if (label_end == 0)
+        label_end = all.size() + 1;
+    const auto in_encfunc = [&](std::uint64_t n) { return label != 0 && n > label && n < label_end; };
+
+    // chcp counts for the call lines only above them, outside :ENCFUNC.
+    for (const batch_line& line : all) {
+        if (line.comment || !sets_code_page(command_of(line.text)))
+            continue;
+        const bool utf8 = switches_to_utf8(command_of(line.text));
+        const bool in_time = (first_marker == 0 || line.number < first_marker) && !in_encfunc(line.number);
+        if (in_time) {
+            facts.chcp_line = facts.chcp_line ? facts.chcp_line : line.number;
+            if (utf8 && facts.chcp_utf8_line == 0)
+                facts.chcp_utf8_line = line.number;
+        } else if (utf8 && facts.chcp_utf8_line == 0 && first_marker != 0) {
+            to.on_line(line.number, finding::chcp_too_late,
+                       "chcp 65001 " +
+                           std::string(in_encfunc(line.number) ? "in :ENCFUNC" : "below the call lines") +
+                           " switches too late: the interpreter has read the call lines (line " +
+                           std::to_string(first_marker) +
+                           " on) in the console's code page by then; move it above " +
+                           std::string(batch_marker));
+        }
+    }
+    if (guess.encoding != text_encoding::utf16) {
+        line_ends(to, text);
+        code_page_of_text(to, all, facts.chcp_utf8_line);
+    }
+
+    for (const batch_line& line : all)
+        if (in_encfunc(line.number))
+            encfunc_commands(to, line);
+
+    // After the last call line (or from the top, when :ENCFUNC comes first)
+    // something must leave before the label, or the interpreter runs on into
+    // :ENCFUNC with empty arguments.
+    if (label != 0 && first_marker != 0 && (label > last_marker || label < first_marker)) {
+        const std::uint64_t from = label > last_marker ? last_marker + 1 : 1;
+        const bool leaves = std::any_of(all.begin() + static_cast<std::ptrdiff_t>(from - 1),
+                                        all.begin() + static_cast<std::ptrdiff_t>(label - 1),
+                                        [](const batch_line& line) {
+                                            return !line.comment && leaves_unconditionally(line.text);
+                                        });
+        if (!leaves)
+            to.on_line(label, finding::falls_into_encfunc,
+                       label > last_marker
+                           ? "after the last call line the interpreter runs on into :ENCFUNC "
+                             "and calls it once more with empty arguments; put \"goto :eof\" "
+                             "(or \"exit /b\") above this label"
+                           : "the interpreter runs into :ENCFUNC before the first call line, "
+                             "with empty arguments, and its \"goto :eof\" then ends enc.bat "
+                             "before any job; put \"goto\" to a label past :ENCFUNC above it, "
+                             "or move :ENCFUNC below the call lines");
+    }
+
+    // "cd /d" cannot make a network share the current folder; pushd can.
+    if (folder.starts_with("\\\\") || folder.starts_with("//"))
+        for (const batch_line& line : all) {
+            if (line.comment)
+                continue;
+            std::string_view rest;
+            const std::string_view command = command_of(line.text);
+            if ((equal_nocase(first_word(command, &rest), "cd") ||
+                 equal_nocase(first_word(command, &rest), "chdir")) &&
+                equal_nocase(rest.substr(0, 2), "/d")) {
+                to.on_line(line.number, finding::cd_on_share,
+                           "the job folder " + std::string(folder) +
+                               " is on a network share, which \"cd /d\" cannot enter: every "
+                               "job then runs in another folder and fails; write pushd \"%~dp0\" "
+                               "(and popd at the end)");
+                break;
+            }
+        }
+
     if (facts.markers == 0)
         to.whole(finding::no_marker,
                  std::string(batch_marker) + " marker: enc.bat will call no job");
-    if (!label)
+    if (label == 0)
         to.whole(finding::no_label);
 
     // Text between markers is copied; mistyped markers are too.

@@ -12,7 +12,8 @@
 struct batch_facts {
     bool readable = false;
     std::uint64_t markers = 0;
-    std::uint64_t chcp_utf8_line = 0;    // a "chcp 65001" line, if any
+    std::uint64_t chcp_utf8_line = 0;    // a "chcp 65001" line before the call lines, if any
+    std::uint64_t chcp_line = 0;         // a line setting any code page before them
     std::uint64_t delayed_line = 0;      // where delayed expansion is enabled
     std::uint64_t unquoted_arg_line = 0; // where %~3 (or %~n3, ...) stands unquoted
     std::string unquoted_arg;            // that expansion as written
@@ -22,5 +23,6 @@ struct batch_facts {
 void check_script_template(reporter& out, file_rank rank, std::string_view file,
                            std::string_view bytes, std::string_view kind);
 
-/// Findings on the batch template's bytes, and the facts the list's names meet.
-batch_facts check_batch_template(reporter& out, std::string_view bytes);
+/// Findings on the batch template's bytes, and the facts the list's names
+/// meet; `folder` is where enc.bat will run, as an absolute path.
+batch_facts check_batch_template(reporter& out, std::string_view bytes, std::string_view folder);

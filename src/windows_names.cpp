@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace {
 
@@ -32,34 +33,146 @@ bool equal_nocase(std::string_view a, std::string_view b)
 
 namespace {
 
-char key_char(char c)
+// Lower case of a code point, as far as Windows' case table and the names
+// of recordings go: Latin, Greek and Cyrillic letters.
+char32_t fold(char32_t c)
 {
-    return c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return c + 0x20;
+    const bool even = c % 2 == 0;
+    if ((c >= 0x100 && c <= 0x12F && even) || (c >= 0x132 && c <= 0x137 && even) ||
+        (c >= 0x139 && c <= 0x148 && !even) || (c >= 0x14A && c <= 0x177 && even) ||
+        (c >= 0x179 && c <= 0x17E && !even))
+        return c + 1;
+    if (c == 0x178)
+        return 0xFF;
+    if ((c >= 0x391 && c <= 0x3AB && c != 0x3A2) || (c >= 0x410 && c <= 0x42F))
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
+    return c;
+}
+
+void append_utf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Appends `text` with its letters folded. Invalid UTF-8, and code points
+// past the two-byte range, are copied as they stand.
+void append_folded(std::string& out, std::string_view text, bool utf8)
+{
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (c < 0x80) {
+            out += static_cast<char>(fold(c));
+        } else if (!utf8) {
+            // Windows-1252: S, OE and Z with caron or ligature, Y with diaeresis.
+            switch (c) {
+            case 0x8A: case 0x8C: case 0x8E: out += static_cast<char>(c + 0x10); break;
+            case 0x9F: out += '\xFF'; break;
+            default: out += static_cast<char>(fold(c));
+            }
+        } else if ((c & 0xE0) == 0xC0 && at + 1 < text.size() &&
+                   (static_cast<unsigned char>(text[at + 1]) & 0xC0) == 0x80) {
+            const char32_t code = (char32_t(c & 0x1F) << 6) | (text[at + 1] & 0x3F);
+            append_utf8(out, fold(code));
+            ++at;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+}
+
+bool is_dot_part(std::string_view part)
+{
+    return part == "." || part == "..";
 }
 
 } // namespace
 
-std::string windows_key(std::string_view name)
+std::string windows_key(std::string_view name, bool utf8, unsigned forget)
 {
-    std::string key(name);
-    for (char& c : key)
-        c = key_char(c);
+    std::string key;
+    key.reserve(name.size());
+    const auto add = [&](std::string_view text) {
+        if (forget & differs_in_case)
+            append_folded(key, text, utf8);
+        else
+            key += text;
+    };
+    if (name.starts_with("\\\\?\\")) {
+        add(name);
+        return key;
+    }
+    // The root: a drive, and the separators before the first part ("\\" of
+    // a share stays two).
+    std::size_t at = 0;
+    if (name.size() >= 2 && name[1] == ':')
+        at = 2;
+    add(name.substr(0, at));
+    const std::size_t lead = std::min(name.find_first_not_of("\\/", at), name.size());
+    for (std::size_t i = at; i < lead; ++i)
+        key += (forget & differs_in_slashes) ? '\\' : name[i];
+
+    // Then the parts, each with the separators after it. `kept` holds where
+    // each part starts in the key, for "..", and whether it is a ".." itself.
+    std::vector<std::pair<std::size_t, bool>> kept;
+    for (at = lead; at < name.size();) {
+        std::size_t end = at;
+        while (end < name.size() && !is_separator(name[end]))
+            ++end;
+        std::string_view part = name.substr(at, end - at);
+        std::size_t next = end;
+        while (next < name.size() && is_separator(name[next]))
+            ++next;
+        std::string_view separators = name.substr(end, next - end);
+        at = next;
+        if (forget & differs_in_segments) {
+            if (part == ".")
+                continue;
+            if (part == ".." && !kept.empty() && !kept.back().second) {
+                key.resize(kept.back().first);
+                kept.pop_back();
+                continue;
+            }
+            separators = separators.substr(0, 1);
+        }
+        if ((forget & differs_in_trailing) && !is_dot_part(part))
+            while (part.ends_with('.') || part.ends_with(' '))
+                part.remove_suffix(1);
+        kept.emplace_back(key.size(), part == "..");
+        add(part);
+        for (char c : separators)
+            key += (forget & differs_in_slashes) ? '\\' : c;
+    }
     return key;
 }
 
-bool same_windows_name(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return key_char(x) == key_char(y);
-           });
-}
-
-std::uint64_t windows_name_hash(std::string_view name)
+std::uint64_t windows_name_hash(std::string_view name, bool utf8)
 {
     std::uint64_t hash = 14695981039346656037u; // FNV-1a
-    for (char c : name)
-        hash = (hash ^ static_cast<unsigned char>(key_char(c))) * 1099511628211u;
+    for (char c : windows_key(name, utf8))
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
     return hash;
+}
+
+unsigned name_differences(std::string_view a, std::string_view b, bool utf8)
+{
+    unsigned kinds = 0;
+    for (unsigned kind : {differs_in_case, differs_in_slashes, differs_in_segments, differs_in_trailing})
+        if (windows_key(a, utf8, every_difference & ~kind) != windows_key(b, utf8, every_difference & ~kind))
+            kinds |= kind;
+    return kinds;
 }
 
 std::string windows_name_problem(std::string_view name, std::size_t& offset)

@@ -12,14 +12,28 @@
 /// commands and labels.
 bool equal_nocase(std::string_view a, std::string_view b);
 
-/// The name Windows takes `name` for: ASCII letters in lower case, '/' as '\'.
-std::string windows_key(std::string_view name);
+/// Ways two spellings of one Windows path can differ.
+enum name_difference : unsigned {
+    differs_in_case = 1,       // letters, ASCII or not
+    differs_in_slashes = 2,    // '/' against '\'
+    differs_in_segments = 4,   // ".\", "x\..\" and repeated separators
+    differs_in_trailing = 8,   // dots and blanks at the end of a part
+    every_difference = 15,
+};
 
-/// Whether Windows takes `a` and `b` for one name, without making either key.
-bool same_windows_name(std::string_view a, std::string_view b);
+/// The path Windows takes `name` for, with the differences in `forget`
+/// taken out: separators as '\', no '.' or "x\.." parts and no repeated
+/// separators, no trailing dots or blanks, letters folded to one case.
+/// `utf8` says how to read non-ASCII bytes (else as Windows-1252). A
+/// "\\?\" path is taken literally, apart from case.
+std::string windows_key(std::string_view name, bool utf8, unsigned forget = every_difference);
 
-/// A hash of windows_key(name), without making it.
-std::uint64_t windows_name_hash(std::string_view name);
+/// A hash of windows_key(name, utf8).
+std::uint64_t windows_name_hash(std::string_view name, bool utf8);
+
+/// The ways `a` and `b`, which have one key, are spelled differently: each
+/// difference without which their keys would differ.
+unsigned name_differences(std::string_view a, std::string_view b, bool utf8);
 
 /// Why `name` is no file name Windows can create as given (and where, in
 /// `offset`), or empty.

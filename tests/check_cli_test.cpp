@@ -19,7 +19,7 @@ const std::map<std::string, std::string> kit = {
     {"list", "inA\ttrimA\toutA\n"},
     {"template.v.avs", "v __INFILE__\n"},
     {"template.a.avs", "a __INFILE__\n"},
-    {"template.bat", "__ENCFUNC__\r\n:ENCFUNC\r\n"}};
+    {"template.bat", "__ENCFUNC__\r\ngoto :eof\r\n:ENCFUNC\r\n"}};
 
 // A folder holding job folders: "jobs" and two named like options, each
 // a run would succeed in, and "broken", where it would fail.
@@ -62,7 +62,7 @@ TEST(CheckCommandLine, HelpListsEveryOptionAndTheHomePage)
                 described.insert(name.substr(name.find_first_not_of(' ')));
         }
         EXPECT_EQ(described,
-                  (std::set<std::string>{"-h", "--help", "/?", "-V", "--version", "--"}))
+                  (std::set<std::string>{"-h", "--help", "/?", "-V", "--version", "--all", "--"}))
             << output;
         const std::string end = "Home page: " ENCPREP_HOMEPAGE "\n"
                                 "Report bugs: " ENCPREP_HOMEPAGE "/issues\n";
@@ -92,6 +92,8 @@ TEST(CheckCommandLine, VersionAndEndOfOptions)
         {{"-jobs"}, 2, ""},              // an unknown option without "--"
         {{"--", "jobs", "jobs"}, 2, ""}, // still one folder at most
         {{"--", "--", "jobs"}, 2, ""},   // the second "--" is a folder name
+        {{"jobs" + separator + "list"}, 0, "jobs" + separator + succeeds}, // the list's folder
+        {{"--all", "jobs"}, 0, "jobs" + separator + succeeds},
     };
     for (const auto& [args, status, output_starts] : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
@@ -102,6 +104,42 @@ TEST(CheckCommandLine, VersionAndEndOfOptions)
             EXPECT_EQ(output, "");
         }
     }
+}
+
+// One mistake on every line of a long list: the first lines show it, one
+// line says how many more and where, and --all shows every one.
+TEST(CheckCommandLine, RepeatedFindingsFitOnAScreen)
+{
+    temp_folder folder;
+    for (const auto& [file, bytes] : kit)
+        write_file(folder.path / file, bytes);
+    std::string list;
+    for (int i = 0; i < 10000; ++i)
+        list += "in.ts\tt\t100% " + std::to_string(i) + ".mkv\n";
+    write_file(folder.path / "list", list);
+
+    const auto lines_of = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    };
+    std::string output;
+    ASSERT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, output), 0);
+    const std::vector<std::string> lines = lines_of(output);
+    ASSERT_EQ(lines.size(), 8u) << output; // 3 shown, 1 counted, 4 of summary
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(lines[i].starts_with("list:" + std::to_string(i + 1) + ":12: warning: output "
+                                         "file holds '%'")) << lines[i];
+    EXPECT_EQ(lines[3], "list: ... and 9,997 more lines like it: lines 4-10000 (--all shows "
+                        "every one)");
+    EXPECT_EQ(lines[7], "0 errors, 10000 warnings: a run would succeed");
+
+    ASSERT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--all"}, output), 0);
+    const std::vector<std::string> all = lines_of(output);
+    ASSERT_EQ(all.size(), 10004u);
+    EXPECT_TRUE(all[9999].starts_with("list:10000:12: warning: output file holds '%'")) << all[9999];
 }
 
 // Output that cannot be written ends with status 2, whatever the report

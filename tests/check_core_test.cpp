@@ -7,6 +7,7 @@
 
 #include "check.h"
 #include "text_encoding.h"
+#include "windows_names.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ check_folder kit(std::string list)
     folder.list = readable(std::move(list));
     folder.video = readable("v __INFILE__\n");
     folder.audio = readable("a __INFILE__\n");
-    folder.batch = readable("__ENCFUNC__\r\n:ENCFUNC\r\n");
+    folder.batch = readable("__ENCFUNC__\r\ngoto :eof\r\n:ENCFUNC\r\n");
     return folder;
 }
 
@@ -78,7 +79,9 @@ path_kind fake_probe(std::string_view path, bool)
     return path.starts_with("D:\\there") ? path_kind::file : path_kind::missing;
 }
 
-TEST(CheckCore, WindowsLookupsOfAbsolutePathsOnly)
+// Relative paths are looked up too, from the job folder (the stand-in knows
+// none); only absolute ones count against the length limit.
+TEST(CheckCore, WindowsLookups)
 {
     const std::string long_name = "D:\\there\\" + std::string(251, 'n') + ".mkv";
     check_folder folder = kit("D:\\there\\a.ts\tt\tD:\\there\\a.mkv\n"
@@ -94,8 +97,105 @@ TEST(CheckCore, WindowsLookupsOfAbsolutePathsOnly)
                   "this computer): the encoder will fail on this job",
                   "list:2:14: warning: the folder \"E:\\new\" of the output file is not there "
                   "(as seen from this computer): the encoder cannot create the file in it",
+                  "list:4:1: warning: input file \"relative.ts\" is not there (looked up from "
+                  "the job folder, where the encoder runs): the encoder will fail on this job",
                   "list:4:15: warning: output file is 264 characters long, past Windows' usual "
                   "limit of 259: many programs cannot open or create it"}));
+}
+
+// A job folder on a network share: "cd /d" cannot enter it, pushd can.
+TEST(CheckCore, ChangeDirectoryIntoANetworkShare)
+{
+    const struct {
+        std::string where, batch;
+        bool warned;
+    } rows[] = {
+        {"\\\\server\\share\\jobs", "@echo off\r\ncd /d \"%~dp0\"\r\n", true},
+        {"\\\\server\\share\\jobs", "@echo off\r\nCD /D \"%~dp0\"\r\n", true},
+        {"\\\\server\\share\\jobs", "@echo off\r\npushd \"%~dp0\"\r\n", false},
+        {"\\\\server\\share\\jobs", "@echo off\r\nrem cd /d \"%~dp0\"\r\n", false},
+        {"D:\\jobs", "@echo off\r\ncd /d \"%~dp0\"\r\n", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.where + " " + row.batch);
+        check_folder folder = kit("a\tb\tc\n");
+        folder.where = row.where;
+        folder.batch = readable(row.batch + "__ENCFUNC__\r\ngoto :eof\r\n:ENCFUNC\r\n");
+        const check_report report = check_run(folder);
+        const std::string expected = "template.bat:2: warning: the job folder " + row.where +
+                                     " is on a network share, which \"cd /d\" cannot enter";
+        EXPECT_EQ(report.findings.size(), row.warned ? 1u : 0u);
+        if (row.warned && !report.findings.empty()) {
+            EXPECT_TRUE(report.findings[0].starts_with(expected)) << report.findings[0];
+        }
+    }
+}
+
+// enc.bat (or encprep) holding the folder's lock: a run now would fail.
+TEST(CheckCore, RunningBatchIsAnError)
+{
+    check_folder folder = kit("a\tb\tc\n");
+    folder.batch_running = true;
+    const check_report report = check_run(folder);
+    ASSERT_EQ(report.findings.size(), 1u);
+    EXPECT_TRUE(report.findings[0].starts_with("enc.lock: error: enc.bat (or encprep) is running "
+                                               "in this folder now"))
+        << report.findings[0];
+    EXPECT_EQ(report.errors, 1u);
+}
+
+// An output name that is a folder, where the lookups find one.
+TEST(CheckCore, OutputThatIsAFolder)
+{
+    check_folder folder = kit("D:\\there\\a.ts\tt\tD:\\there\\sub\n");
+    folder.probe = [](std::string_view path, bool) {
+        return path == "D:\\there\\sub" || path == "D:\\there" ? path_kind::folder : path_kind::file;
+    };
+    EXPECT_EQ(findings(folder),
+              std::vector<std::string>{
+                  "list:1:17: warning: output file \"D:\\there\\sub\" is an existing folder (as "
+                  "seen from this computer): the encoder cannot write a file in its place; add "
+                  "the file's name"});
+}
+
+// Two spellings Windows takes for one file, and how they differ.
+TEST(WindowsNames, OneFileInManySpellings)
+{
+    const struct {
+        std::string a, b;
+        bool utf8;
+        unsigned differences; // 0: not one file
+    } rows[] = {
+        {"E:\\out\\a.mkv", "e:\\OUT\\A.MKV", false, differs_in_case},
+        {"E:\\out\\a.mkv", "E:/out/a.mkv", false, differs_in_slashes},
+        {"out\\a.mkv", ".\\out\\.\\a.mkv", false, differs_in_segments},
+        {"out\\a.mkv", "out\\\\a.mkv", false, differs_in_segments},
+        {"out\\a.mkv", "x\\..\\out\\a.mkv", false, differs_in_segments},
+        {"out\\a.mkv", "out.\\a.mkv. .", false, differs_in_trailing},
+        {"E:\\Out\\a.mkv", "E:/out/./a.mkv ", false,
+         differs_in_case | differs_in_slashes | differs_in_segments | differs_in_trailing},
+        {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9", true, differs_in_case},         // Été, été
+        {"\xC5\xBD", "\xC5\xBE", true, differs_in_case},                         // Ž, ž
+        {"\xCE\xA3", "\xCF\x83", true, differs_in_case},                         // Σ, σ
+        {"\xD0\x81", "\xD1\x91", true, differs_in_case},                         // Ё, ё
+        {"Caf\xC9", "caf\xE9", false, differs_in_case},                          // Windows-1252
+        {"\x8A", "\x9A", false, differs_in_case},                                // Š, š
+        {"..\\a.mkv", "a.mkv", false, 0},
+        {"\\\\srv\\a.mkv", "\\srv\\a.mkv", false, 0},
+        {"\xC3\x9F", "ss", true, 0},
+        {"\xC3\x89", "\xC3\xA9", false, 0}, // two bytes each in Windows-1252: "Ã‰", "Ã©"
+        {"\\\\?\\C:\\a.", "\\\\?\\C:\\a", false, 0},
+        {"\\\\?\\C:\\A", "\\\\?\\c:\\a", false, differs_in_case},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.a) + " " + testing::PrintToString(row.b));
+        const bool one_file = windows_key(row.a, row.utf8) == windows_key(row.b, row.utf8);
+        EXPECT_EQ(one_file, row.differences != 0);
+        EXPECT_EQ(one_file, windows_name_hash(row.a, row.utf8) == windows_name_hash(row.b, row.utf8));
+        if (one_file) {
+            EXPECT_EQ(name_differences(row.a, row.b, row.utf8), row.differences);
+        }
+    }
 }
 
 TEST(GuessEncoding, SaysWhatTheBytesShow)

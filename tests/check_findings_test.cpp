@@ -125,9 +125,12 @@ const finding_case cases[] = {
      {{"999999.v.avs", 0, warning, "2 such scripts, 999999.v.avs to 1000000.a.avs"}}},
     {"BatchOfARunThatDidNotFinish", with(kit, "enc.bat", std::string(unfinished_batch)),
      {{"enc.bat", 0, warning, "did not finish"}}},
-    {"OtherBatchThatStartsLikeIt", with(kit, "enc.bat", "@echo off\r\nexit /b 1\r\n"), {}},
+    {"OtherBatchThatStartsLikeIt", with(kit, "enc.bat", "@echo off\r\nexit /b 1\r\n"),
+     {{"enc.bat", 0, warning, "was written from another list or template.bat than these: run "
+                              "now, it encodes the 0 jobs of that run, not this list's"}}},
     {"BatchOfARunThatDidNotFinishWithMore",
-     with(kit, "enc.bat", std::string(unfinished_batch) + "call :ENCFUNC\r\n"), {}},
+     with(kit, "enc.bat", std::string(unfinished_batch) + "call :ENCFUNC\r\n"),
+     {{"enc.bat", 0, warning, "it encodes the 0 jobs of that run"}}},
 
     // The list against itself.
     {"OutputIsAnInputInAnotherCase", with_list("Clip.TS\tt\ta.mkv\nb.ts\tt\tCLIP.ts\n"),
@@ -160,8 +163,11 @@ const finding_case cases[] = {
     {"TrailingDotsAndBlanksInEveryPart",
      with_list(list_of_outputs({"dir.\\x.mkv", "dir \\x.mkv", "x.mkv.", "x.mkv "})),
      {{"list", 1, warning, "ends a name with a dot", 9},
+      {"list", 2, warning, "differs only in trailing dots or blanks from the output of line 1", 6},
       {"list", 2, warning, "ends a name with a space", 9},
       {"list", 3, warning, "ends a name with a dot", 11},
+      {"list", 4, warning, "\"x.mkv \" differs only in trailing dots or blanks from the output "
+                           "of line 3 (\"x.mkv.\")", 6},
       {"list", 4, warning, "ends a name with a space", 11}}},
     {"DotSegmentsAreNoTrailingDots",
      with_list(list_of_outputs({"..\\out.mkv", ".\\a.b.mkv", "C:\\x\\..\\y.mkv", "../z.mkv"})), {}},
@@ -171,8 +177,12 @@ const finding_case cases[] = {
      {{"list", 3, warning, "holds '*'", 14}, {"list", 4, warning, "holds ':'", 14}}},
 
     // Code pages: the list's bytes against what template.bat switches to.
-    {"EightBitListWithoutChcp", with_list("in\tt\tCaf\xE9.mkv\nin\tt\tb.mkv\n"), {},
+    {"EightBitListWithoutChcp", with_list("in\tt\tCaf\xE9.mkv\nin\tt\tb.mkv\n"),
+     {{"list", 1, warning, "8-bit (ANSI) code page such as Windows-1252, and template.bat sets "
+                           "no code page", 6}},
      "list: 2 jobs, an 8-bit code page"},
+    {"EightBitListWithAnotherChcp",
+     with(with_batch("chcp 1252 >nul"), "list", "in\tt\tCaf\xE9.mkv\nin\tt\tb.mkv\n"), {}},
     {"EightBitListWithChcp65001", with(with_batch("chcp 65001 >nul"), "list", "in\tt\tCaf\xE9.mkv\n"),
      {{"list", 1, warning, "8-bit code page"}}},
     {"Utf8NamesWithoutChcpSaidOnce",
@@ -214,7 +224,8 @@ const finding_case cases[] = {
       {"list", 3, warning, "holds '<', and template.bat uses %~n3 outside double quotes", 7},
       {"list", 4, warning, "holds '>', which Windows does not allow", 7},
       {"list", 4, warning, "holds '>', and template.bat uses %~n3 outside double quotes", 7},
-      {"list", 5, warning, "holds '^'", 7}}},
+      {"list", 5, warning, "holds '^'", 7},
+      {"template.bat", 5, warning, "%~n3 outside double quotes takes the quotes off", 6}}},
     {"OperatorsWhereTheNameStaysQuoted", with_list(list_of_outputs({"Tom & Jerry.mkv"})), {}},
 
     // Placeholders and the marker, each of them.
@@ -244,6 +255,124 @@ const finding_case cases[] = {
      {{"list", 1, warning, "holds '%'", 7}}},
     {"Utf8ColumnsCountCharacters", with_list("\xC2\xA9\xC2\xA9\tt\tx%.mkv\n"),
      {{"list", 1, warning, "holds '%'", 7}}},
+
+    // How the batch template takes the output name, and where it goes.
+    {"OutputNameQuotedTwice", with_batch("@echo off", "encoder %1 %2 \"%3\""),
+     {{"template.bat", 5, warning, "\"%3\" puts quotes around a name that arrives in quotes", 16}}},
+    {"OutputNameUnquoted", with_batch("@echo off", "encoder %1 %2 %~3"),
+     {{"template.bat", 5, warning, "%~3 outside double quotes takes the quotes off", 15}}},
+    {"OutputNameAsItArrives", with_batch("@echo off", "encoder %1 %2 %3 --log \"%%3.log\""), {}},
+    {"ExitWithoutSlashBInTheSubroutine",
+     with_batch("@echo off", "encoder %1 %2 %3\r\nif errorlevel 1 exit /b 1\r\nif errorlevel 2 exit 2"),
+     {{"template.bat", 7, warning, "\"exit\" without /b in :ENCFUNC ends enc.bat itself"}}},
+    {"PauseInTheSubroutine", with_batch("@echo off", "encoder %1 %2 %3 & pause"),
+     {{"template.bat", 5, warning, "\"pause\" in :ENCFUNC waits for a key after every job"}}},
+    {"PauseAndExitAfterTheJobs",
+     with(kit, "template.bat", "@echo off\r\n__ENCFUNC__\r\npause\r\nexit\r\n:ENCFUNC\r\necho %3\r\n"), {}},
+    {"NothingLeavesBeforeTheSubroutine",
+     with(kit, "template.bat", "@echo off\r\n__ENCFUNC__\r\n:ENCFUNC\r\necho %3\r\n"),
+     {{"template.bat", 3, warning, "runs on into :ENCFUNC and calls it once more"}}},
+    {"OnlyAConditionalGotoBeforeTheSubroutine",
+     with(kit, "template.bat",
+          "@echo off\r\n__ENCFUNC__\r\nif exist x goto :eof\r\n:ENCFUNC\r\necho %3\r\n"),
+     {{"template.bat", 4, warning, "runs on into :ENCFUNC"}}},
+    {"SubroutineAboveTheCallLines",
+     with(kit, "template.bat", ":ENCFUNC\r\necho %3\r\ngoto :eof\r\n__ENCFUNC__\r\n"),
+     {{"template.bat", 1, warning, "runs into :ENCFUNC before the first call line"}}},
+    {"SubroutineAboveTheCallLinesJumpedOver",
+     with(kit, "template.bat",
+          "@echo off\r\ngoto jobs\r\n:ENCFUNC\r\necho %3\r\ngoto :eof\r\n:jobs\r\n__ENCFUNC__\r\n"),
+     {}},
+    {"ChcpBelowTheCallLines",
+     with(with(kit, "template.bat",
+               "@echo off\r\n__ENCFUNC__\r\nchcp 65001 >nul\r\ngoto :eof\r\n:ENCFUNC\r\necho %3\r\n"),
+          "list", list_of_outputs({cafe})),
+     {{"list", 1, warning, "does not switch the console to UTF-8"},
+      {"template.bat", 3, warning, "chcp 65001 below the call lines switches too late"}}},
+    {"ChcpInTheSubroutine",
+     with(with_batch("@echo off", "chcp 65001 >nul\r\necho %3"), "list", list_of_outputs({cafe})),
+     {{"list", 1, warning, "does not switch the console to UTF-8"},
+      {"template.bat", 5, warning, "chcp 65001 in :ENCFUNC switches too late"}}},
+    {"Utf8TextBeforeChcp",
+     with_batch("set \"ENCODER=C:\\Enc\xC3\xB6" "der\\enc.exe\"\r\nchcp 65001 >nul"),
+     {{"template.bat", 1, warning, "holds UTF-8 text before chcp 65001 (line 2)"}}},
+    {"Utf8TextWithoutChcp", with_batch("set \"ENCODER=C:\\Enc\xC3\xB6" "der\\enc.exe\""),
+     {{"template.bat", 1, warning, "holds UTF-8 text, but template.bat does not switch"}}},
+    {"EightBitTextAfterChcp",
+     with_batch("chcp 65001 >nul\r\nset \"ENCODER=C:\\Enc\xF6" "der\\enc.exe\""),
+     {{"template.bat", 2, warning, "holds 8-bit (ANSI) text after chcp 65001 (line 1)"}}},
+    {"BatchTemplateWithLfLineEnds",
+     with(kit, "template.bat", "@echo off\n__ENCFUNC__\ngoto :eof\n:ENCFUNC\necho %1 %2 %3\n"),
+     {{"template.bat", 1, warning, "ends in LF alone (5 such lines)"}}},
+    {"Utf16ScriptTemplate", with(kit, "template.v.avs", utf16le("v __INFILE__ __OUTFILE__\r\n")),
+     {{"template.v.avs", 0, warning, "is UTF-16"}}},
+
+    // The list as spreadsheets and editors save it.
+    {"CommaSeparatedList", with_list("in.ts,Trim(0, 10),out.mkv\n"),
+     {{"list", 1, warning, "separates its cells with ',', not TABs"},
+      {"list", 1, error, "fewer than three fields"}}},
+    {"SemicolonSeparatedList", with_list("in.ts;t;out.mkv\nin.ts;t;b.mkv\n"),
+     {{"list", 1, warning, "separates its cells with ';', not TABs"},
+      {"list", 1, error, "fewer than three fields"}}},
+    {"RowOfTabsOnly", with_list("in\tt\tout\n\t\t\n"),
+     {{"list", 2, warning, "holds nothing but TABs, as a spreadsheet saves an empty row"},
+      {"list", 2, error, "line starts with a TAB"}}},
+    {"TrimAndOutputSwapped", with_list("in.ts\tout.mkv\tTrim(0, 100)\n"),
+     {{"list", 1, warning, "the trim value \"out.mkv\" and the output file \"Trim(0, 100)\" look "
+                           "swapped", 7}}},
+    {"TrimInTheOutputColumn", with_list("in.ts\tx\tTrim(0,100)\n"),
+     {{"list", 1, warning, "output file \"Trim(0,100)\" looks like a trim value", 9}}},
+    {"OutputNameInTheTrimColumn", with_list("in.ts\tout.mkv\tpart two\n"),
+     {{"list", 1, warning, "trim value \"out.mkv\" looks like a file name", 7}}},
+    {"TrimSplitOverTwoCells", with_list("in.ts\tTrim(0\t 100)\tout.mkv\n"),
+     {{"list", 1, warning, "the trim value is split over two cells (\"Trim(0\" and \" 100)\")", 7},
+      {"list", 1, warning, "output file starts with a space", 14}}},
+    {"LinesInTwoEncodings", with_list("in\tt\tCaf\xC3\xA9.mkv\nin\tt\tCaf\xE9.mkv\n"),
+     {{"list", 1, warning, "8-bit (ANSI) code page such as Windows-1252", 6},
+      {"list", 2, warning, "is in an 8-bit (ANSI) code page, but line 1 is UTF-8"}}},
+    {"LettersLostToQuestionMarks",
+     with_list(list_of_outputs({"Pok?mon.mkv", "???.mkv", "What?.mkv"})),
+     {{"list", 1, warning, "holds '?' where a letter belongs: Notepad saved the list as ANSI", 9},
+      {"list", 2, warning, "holds '?' where a letter belongs", 6},
+      {"list", 3, warning, "holds '?', which Windows does not allow", 10}}},
+
+    // One file on Windows, spelled in two ways.
+    {"OneFileSpelledInTwoWays",
+     with(with_batch("chcp 65001 >nul"), "list",
+          list_of_outputs({"E:\\out\\a.mkv", "E:/out/a.mkv", "E:\\out\\.\\b.mkv", "E:\\out\\b.mkv",
+                           "E:\\x\\..\\out\\\\c.mkv", "e:\\OUT\\c.mkv", "\xC3\x89t\xC3\xA9.mkv",
+                           "\xC3\xA9t\xC3\xA9.mkv", "\xD0\x94.mkv", "\xD0\xB4.mkv"})),
+     {{"list", 2, warning, "differs only in '/' against '\\' from the output of line 1", 6},
+      {"list", 4, warning, "differs only in \".\\\" or \"..\\\" parts or doubled separators from "
+                           "the output of line 3", 6},
+      {"list", 6, warning, "differs only in case and \".\\\" or \"..\\\" parts", 6},
+      {"list", 8, warning, "differs only in case from the output of line 7", 6},
+      {"list", 10, warning, "differs only in case from the output of line 9", 6}}},
+    {"NamesThatOnlyLookAlike",
+     with_list(list_of_outputs({"..\\a.mkv", "a.mkv", "x\\a.mkv", "\xC3\x9F.mkv", "ss.mkv"})),
+     {{"list", 4, warning, "does not switch the console to UTF-8"}}},
+
+    // The folder as an earlier run left it.
+    {"BatchOfAnEarlierList",
+     with(kit, "enc.bat",
+          "@echo off\r\ncall :ENCFUNC 000000.v.avs 000000.a.avs \"old 1.mkv\"\r\n"
+          "call :ENCFUNC 000001.v.avs 000001.a.avs \"old 2.mkv\"\r\n"
+          "call :ENCFUNC 000002.v.avs 000002.a.avs \"old 3.mkv\"\r\n"),
+     {{"enc.bat", 0, warning, "was written from another list or template.bat than these: run "
+                              "now, it encodes the 3 jobs of that run (outputs \"old 1.mkv\" to "
+                              "\"old 3.mkv\"), not this list's; run encprep first"}}},
+    {"BatchOfThisList",
+     with(kit, "enc.bat",
+          "@echo off\r\ncall :ENCFUNC 000000.v.avs 000000.a.avs \"outA\"\r\n"
+          "call :ENCFUNC 000001.v.avs 000001.a.avs \"outB\"\r\n\r\ngoto :eof\r\n:ENCFUNC\r\n"
+          "echo %1 %2 \"%~3\"\r\n"),
+     {}},
+    {"BatchOfAnEarlierRunBesideAnInvalidList",
+     with(with_list("in\tt\n"), "enc.bat",
+          "call :ENCFUNC 000000.v.avs 000000.a.avs \"old.mkv\"\r\n"),
+     {{"list", 1, error, "fewer than three fields"},
+      {"enc.bat", 0, warning, "is left from an earlier run, and the inputs here give no new "
+                              "one: run now, it encodes the 1 job of that run (output \"old.mkv\")"}}},
 };
 
 #ifndef _WIN32
@@ -256,7 +385,9 @@ const finding_case posix_cases[] = {
      {{"000000.v.avs", "{elsewhere}/file"}}},
     {"DanglingLinkNamedLikeAScript", kit, {{"000001.a.avs", 0, warning, "is a link"}}, "", {},
      {{"000001.a.avs", "{elsewhere}/none"}}},
-    {"LinkNamedLikeTheBatch", kit, {{"enc.bat", 0, warning, "is a link"}}, "", {},
+    {"LinkNamedLikeTheBatch", kit,
+     {{"enc.bat", 0, warning, "is a link"}, {"enc.bat", 0, warning, "was written from another"}},
+     "", {},
      {{"enc.bat", "{elsewhere}/file"}}},
     {"LinkPastTheList", kit, {}, "", {}, {{"000002.v.avs", "{elsewhere}/file"}}},
     {"FifoNamedLikeAScript", kit, {{"000001.v.avs", 0, error, "is not a regular file"}}, "", {},
@@ -353,7 +484,7 @@ TEST_P(CheckFinding, NamesEachFindingAndForetellsTheRun)
 #endif
 
     std::string output;
-    const int verdict = run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, output);
+    const int verdict = run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--all"}, output);
     expect_findings(output, c.findings);
     if (!c.summary_words.empty()) {
         EXPECT_NE(output.find(c.summary_words), std::string::npos) << output;
@@ -392,8 +523,10 @@ std::vector<std::string> probed;
 path_kind fake_probe(std::string_view path, bool)
 {
     probed.emplace_back(path);
-    if (path == "D:\\" || path == "E:\\" || path.starts_with("D:\\there"))
+    if (path == "D:\\" || path == "E:\\" || path == "D:\\there")
         return path_kind::folder;
+    if (path.starts_with("D:\\there\\"))
+        return path_kind::file;
     return path_kind::missing;
 }
 

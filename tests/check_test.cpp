@@ -19,7 +19,7 @@ namespace {
 const files kit = {{"list", "inA\ttrimA\toutA\ninB\ttrimB\toutB\n"},
                    {"template.v.avs", "v __INFILE__ __TIMETRIM__\n"},
                    {"template.a.avs", "a __INFILE__\n"},
-                   {"template.bat", "__ENCFUNC__\r\n:ENCFUNC\r\n"}};
+                   {"template.bat", "__ENCFUNC__\r\ngoto :eof\r\n:ENCFUNC\r\n"}};
 
 
 std::string repeat(const std::string& text, int times)
@@ -58,7 +58,7 @@ std::string summary(int jobs, const std::string& encoding)
 // A batch template whose :ENCFUNC uses the output name as written.
 files with_batch(const std::string& encfunc_line)
 {
-    return with(kit, "template.bat", "@echo off\r\n__ENCFUNC__\r\n:ENCFUNC\r\n" + encfunc_line + "\r\n");
+    return with(kit, "template.bat", "@echo off\r\n__ENCFUNC__\r\ngoto :eof\r\n:ENCFUNC\r\n" + encfunc_line + "\r\n");
 }
 
 struct check_case {
@@ -199,7 +199,7 @@ const check_case cases[] = {
      "encoding overwrites the earlier\n" +
          summary(4, "ASCII") + warnings(3)},
     {"CaretAndBangWithDelayedExpansion",
-     with(with(kit, "template.bat", "setlocal EnableDelayedExpansion\r\n__ENCFUNC__\r\n:ENCFUNC\r\n"),
+     with(with(kit, "template.bat", "setlocal EnableDelayedExpansion\r\n__ENCFUNC__\r\ngoto :eof\r\n:ENCFUNC\r\n"),
           "list", "in\tt\tEp ^1.mkv\nin\tt\tWow!.mkv\n"),
      0,
      "list:1:9: warning: output file holds '^': call doubles every caret inside quotes, so "
@@ -211,15 +211,18 @@ const check_case cases[] = {
     {"AmpersandWhereTheBatchUsesTheNameUnquoted",
      with(with_batch("echo Encoding %~n3"), "list", "in\tt\tSpace & Time.mkv\nin\tt\tb.mkv\n"), 0,
      "list:1:12: warning: output file holds '&', and template.bat uses %~n3 outside double "
-     "quotes (on its line 4): there the text after it runs as a command; write \"%~n3\" in quotes\n" +
-         summary(2, "ASCII") + warnings(1)},
+     "quotes (on its line 5): there the text after it runs as a command; write \"%~n3\" in quotes\n"
+     "template.bat:5:15: warning: %~n3 outside double quotes takes the quotes off the output "
+     "name: a name with blanks splits into several words, and one with & | < > runs the rest as "
+     "a command; write \"%~n3\" in quotes (or %3 as it arrives)\n" +
+         summary(2, "ASCII") + warnings(2)},
     {"Utf8NamesWithoutChcp", with(kit, "list", "in\tt\ta.mkv\nin\tt\tCaf\xC3\xA9.mkv\n"), 0,
      "list:2:6: warning: output names are UTF-8, but template.bat does not switch the console "
      "to UTF-8: the command interpreter reads enc.bat in the console's code page and the "
      "names reach the encoder garbled; put \"chcp 65001 >nul\" near the top of template.bat\n" +
          summary(2, "UTF-8") + warnings(1)},
     {"AnsiNamesWithChcp65001",
-     with(with(kit, "template.bat", "@chcp  65001 >nul\r\n__ENCFUNC__\r\n:ENCFUNC\r\n"), "list",
+     with(with(kit, "template.bat", "@chcp  65001 >nul\r\n__ENCFUNC__\r\ngoto :eof\r\n:ENCFUNC\r\n"), "list",
           "in\tt\tCaf\xE9.mkv\nin\tt\tb.mkv\n"),
      0,
      "list:1:6: warning: output names are in an 8-bit code page (such as Windows-1252 or "
@@ -258,12 +261,13 @@ const check_case cases[] = {
          warnings(3)},
     // Overlapping markers expand once; a label on the last line of an LF file counts.
     {"LabelOnTheLastLineAndOverlappingMarkers",
-     with(kit, "template.bat", "__ENCFUNC__ENCFUNC__\n  :encfunc"), 0,
+     with(kit, "template.bat", "__ENCFUNC__ENCFUNC__\r\nexit /b\r\n  :encfunc"), 0,
      "template.bat:1:12: warning: \"ENCFUNC__\" looks like the __ENCFUNC__ marker but is copied "
      "unchanged\n" + two_jobs + warnings(1)},
     {"BatchTemplateMistakes",
      with(kit, "template.bat",
-          "\xEF\xBB\xBF@echo off\r\n:: __ENCFUNC__\r\n__ENCFUNC__\r\n:ENCFUNC\r\necho __INFILE__\r\n"),
+          "\xEF\xBB\xBF@echo off\r\n:: __ENCFUNC__\r\n__ENCFUNC__\r\ngoto :eof\r\n:ENCFUNC\r\n"
+          "echo __INFILE__\r\n"),
      0,
      "template.bat:1:1: warning: starts with a UTF-8 byte order mark: the command interpreter "
      "takes its 3 bytes for part of the first command, so line 1 fails; save template.bat as "
@@ -271,7 +275,7 @@ const check_case cases[] = {
      "template.bat:2:4: warning: __ENCFUNC__ in a comment still becomes the call lines, and "
      "only the first of them is commented out: every other job runs from here too; remove the "
      "marker from this line\n"
-     "template.bat:5:6: warning: \"__INFILE__\" is not replaced in template.bat (only "
+     "template.bat:6:6: warning: \"__INFILE__\" is not replaced in template.bat (only "
      "__ENCFUNC__ is) and reaches enc.bat as it stands; in :ENCFUNC use %1 (video script), %2 "
      "(audio script) and %3 (output file)\n"
      "list: 2 jobs, ASCII\n"
@@ -279,7 +283,7 @@ const check_case cases[] = {
      "enc.bat\n"
      "enc.bat gets 4 call lines (2 markers times 2 jobs)\n" +
          warnings(3)},
-    {"LabelInAnyCaseAfterBlanks", with(kit, "template.bat", "__ENCFUNC__\r\n  :encfunc\r\n"), 0,
+    {"LabelInAnyCaseAfterBlanks", with(kit, "template.bat", "__ENCFUNC__\r\nexit /b\r\n  :encfunc\r\n"), 0,
      two_jobs + succeeds},
 
     // What earlier runs left.
@@ -339,13 +343,13 @@ TEST(CheckCommandLine, HelpVersionFolderAndUsageErrors)
     std::string output;
 
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--help"}, output), 0);
-    EXPECT_EQ(output.rfind("usage: encprep-check [DIR]\n", 0), 0u);
+    EXPECT_EQ(output.rfind("usage: encprep-check [--all] [DIR | DIR/list]\n", 0), 0u);
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--version"}, output), 0);
     EXPECT_EQ(output, "encprep-check " ENCPREP_VERSION "\n");
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"jobs"}, output), 0);
     EXPECT_EQ(output, "jobs" + std::string(1, fs::path::preferred_separator) + two_jobs + succeeds);
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"/?"}, output), 0);
-    EXPECT_EQ(output.rfind("usage: encprep-check [DIR]\n", 0), 0u);
+    EXPECT_EQ(output.rfind("usage: encprep-check [--all] [DIR | DIR/list]\n", 0), 0u);
 
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--frobnicate"}, output), 2);
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"jobs", "jobs"}, output), 2);

@@ -43,7 +43,7 @@ struct e2e_case {
 // a batch template with one marker on its own line.
 const std::string video_template = "v __INFILE__|__TIMETRIM__|__OUTFILE__\n";
 const std::string audio_template = "a __INFILE__ __TIMETRIM__\r\n";
-const std::string batch_template = "@echo off\r\n__ENCFUNC__\r\n:ENCFUNC\r\n";
+const std::string batch_template = "@echo off\r\n__ENCFUNC__\r\ngoto :eof\r\n:ENCFUNC\r\n";
 
 files kit(const std::string& list)
 {
@@ -81,7 +81,7 @@ std::string call(int index, const std::string& out)
 
 std::string batch(const std::string& calls)
 {
-    return "@echo off\r\n" + calls + "\r\n:ENCFUNC\r\n";
+    return "@echo off\r\n" + calls + "\r\ngoto :eof\r\n:ENCFUNC\r\n";
 }
 
 struct job {
@@ -412,12 +412,19 @@ const std::map<std::string, std::string> check_says = {
      "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
      "enc.bat gets 1 call line (1 marker times 1 job)\n"
      "0 errors, 1 warning: a run would succeed\n"},
+    {"OutputsAreReplacedFromTheStart",
+     "enc.bat: warning: was written from another list or template.bat than these: run now, it encodes the 0 jobs of that run, not this list's; run encprep first\n"
+     "list: 1 job, ASCII\n"
+     "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
+     "enc.bat gets 1 call line (1 marker times 1 job)\n"
+     "0 errors, 1 warning: a run would succeed\n"},
     {"MarkerTwiceListsEveryJobTwice",
      "template.bat: warning: defines no :ENCFUNC label: every call line in enc.bat will fail\n"
+     "template.bat:1: warning: ends in LF alone (1 such line), as some editors save: the command interpreter then misses labels such as :ENCFUNC, so call and goto fail or land elsewhere; save template.bat with Windows (CR LF) line ends\n"
      "list: 2 jobs, ASCII\n"
      "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
      "enc.bat gets 4 call lines (2 markers times 2 jobs)\n"
-     "0 errors, 1 warning: a run would succeed\n"},
+     "0 errors, 2 warnings: a run would succeed\n"},
     {"MarkersVanishWithAnEmptyList",
      "template.bat: warning: defines no :ENCFUNC label: every call line in enc.bat will fail\n"
      "list: 0 jobs, ASCII\n"
@@ -432,29 +439,33 @@ const std::map<std::string, std::string> check_says = {
      "1 error, 0 warnings: a run would end with -1\n"},
     {"NoAudioTemplateKeepsTheOldBatch",
      "template.a.avs: error: cannot be read: it is missing from {folder}\n"
+     "enc.bat: warning: was written from another list or template.bat than these: run now, it encodes the 0 jobs of that run, not this list's; run encprep first\n"
      "list: 2 jobs, ASCII\n"
      "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
      "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
-     "1 error, 0 warnings: a run would end with -1\n"},
+     "1 error, 1 warning: a run would end with -1\n"},
     {"NoBatchTemplateKeepsTheOldBatch",
      "template.bat: error: cannot be read: it is missing from {folder}\n"
+     "enc.bat: warning: is left from an earlier run, and the inputs here give no new one: run now, it encodes the 0 jobs of that run\n"
      "list: 2 jobs, ASCII\n"
      "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
-     "1 error, 0 warnings: a run would end with -1\n"},
+     "1 error, 1 warning: a run would end with -1\n"},
     {"NoBatchTemplateWithEmptyListKeepsTheOldBatch",
      "template.bat: error: cannot be read: it is missing from {folder}\n"
+     "enc.bat: warning: is left from an earlier run, and the inputs here give no new one: run now, it encodes the 0 jobs of that run\n"
      "list: 0 jobs, ASCII\n"
      "a run writes 1 file: enc.bat\n"
-     "1 error, 0 warnings: a run would end with -1\n"},
+     "1 error, 1 warning: a run would end with -1\n"},
     {"NoList",
      "list: error: cannot be read: it is missing from {folder}\n"
      "1 error, 0 warnings: a run would end with -1\n"},
     {"NoVideoTemplateKeepsTheOldBatch",
      "template.v.avs: error: cannot be read: it is missing from {folder}\n"
+     "enc.bat: warning: was written from another list or template.bat than these: run now, it encodes the 0 jobs of that run, not this list's; run encprep first\n"
      "list: 2 jobs, ASCII\n"
      "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
      "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
-     "1 error, 0 warnings: a run would end with -1\n"},
+     "1 error, 1 warning: a run would end with -1\n"},
     {"NoVideoTemplateWithEmptyList",
      "template.v.avs: error: cannot be read: it is missing from {folder}\n"
      "list: 0 jobs, ASCII\n"
@@ -472,11 +483,12 @@ const std::map<std::string, std::string> check_says = {
      "1 error, 0 warnings: a run would end with -1\n"},
     {"OverlappingMarkerIsNotExpanded",
      "template.bat: warning: defines no :ENCFUNC label: every call line in enc.bat will fail\n"
+     "template.bat:1: warning: ends in LF alone (1 such line), as some editors save: the command interpreter then misses labels such as :ENCFUNC, so call and goto fail or land elsewhere; save template.bat with Windows (CR LF) line ends\n"
      "template.bat:1:12: warning: \"ENCFUNC__\" looks like the __ENCFUNC__ marker but is copied unchanged\n"
      "list: 1 job, ASCII\n"
      "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
      "enc.bat gets 1 call line (1 marker times 1 job)\n"
-     "0 errors, 2 warnings: a run would succeed\n"},
+     "0 errors, 3 warnings: a run would succeed\n"},
     {"OverlongLineAmongJobs",
      "list:2:1023: error: line too long: 2000 bytes, at most 1022\n"
      "1 error, 0 warnings: a run would end with -1\n"},
