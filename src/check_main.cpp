@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* usage =
-    "usage: encprep-check [--all] [DIR | DIR/list]\n"
+    "usage: encprep-check [--all] [--no-lookups] [DIR | DIR/list]\n"
     "Checks the job list and templates in DIR (default: the current folder; given a\n"
     "file, the folder that holds it) the way\n"
     "encprep reads them, and prints what a run there would write and what is wrong\n"
@@ -40,6 +40,8 @@ constexpr const char* usage =
     "Options:\n"
     "  -h, --help, /?  print this help and exit\n"
     "  -V, --version   print the version and exit\n"
+    "  --no-lookups    do not look up the list's input files and output folders on\n"
+    "                  this computer (a list meant for another one); Windows only\n"
     "  --all           show every line of a finding that many lines share (without\n"
     "                  it, the first 3 are shown and the rest counted)\n"
     "  --              end of options: the next argument is DIR even if it starts\n"
@@ -236,7 +238,7 @@ check_file inspect(const fs::path& path)
 
 // Reads the folder from inside it, as encprep does: the inputs by their
 // plain names, whatever characters the folder's own name holds.
-int check_in(const fs::path& dir, bool every_line)
+int check_in(const fs::path& dir, bool every_line, bool lookups)
 {
     check_folder folder;
     std::error_code ec;
@@ -280,7 +282,10 @@ int check_in(const fs::path& dir, bool every_line)
         folder.old_batch = inspect(base / "enc.bat");
 #ifdef _WIN32
     base_folder = fs::current_path(ec);
-    folder.probe = probe_windows;
+    if (lookups)
+        folder.probe = probe_windows;
+#else
+    (void)lookups; // the list's paths are Windows paths
 #endif
 
     const check_report report = check_run(std::move(folder), every_line);
@@ -293,10 +298,10 @@ int check_in(const fs::path& dir, bool every_line)
 
 // Inputs too large for this computer's memory end the check with a word on
 // why, not with a crash.
-int check(const fs::path& dir, bool every_line)
+int check(const fs::path& dir, bool every_line, bool lookups)
 {
     try {
-        return check_in(dir, every_line);
+        return check_in(dir, every_line, lookups);
     } catch (const std::bad_alloc&) {
         std::fputs("encprep-check: out of memory: the list or a template is too large to check "
                    "on this computer\n",
@@ -310,7 +315,7 @@ int check(const fs::path& dir, bool every_line)
 int run(const std::vector<fs::path>& args)
 {
     fs::path dir;
-    bool options = true, every_line = false;
+    bool options = true, every_line = false, lookups = true;
     for (const fs::path& path : args) {
         const std::string arg = printable(path);
         if (options && (arg == "--help" || arg == "-h" || arg == "/?")) {
@@ -320,6 +325,10 @@ int run(const std::vector<fs::path>& args)
         if (options && (arg == "--version" || arg == "-V")) {
             std::puts("encprep-check " ENCPREP_VERSION);
             return 0;
+        }
+        if (options && arg == "--no-lookups") {
+            lookups = false;
+            continue;
         }
         if (options && arg == "--all") {
             every_line = true;
@@ -344,7 +353,7 @@ int run(const std::vector<fs::path>& args)
         print_line(stderr, "encprep-check: " + printable(dir) + ": not a folder");
         return 2;
     }
-    return check(dir, every_line);
+    return check(dir, every_line, lookups);
 }
 
 } // namespace

@@ -15,8 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The input is there: on Windows the check looks it up.
 const std::map<std::string, std::string> kit = {
     {"list", "inA\ttrimA\toutA\n"},
+    {"inA", ""},
     {"template.v.avs", "v __INFILE__\n"},
     {"template.a.avs", "a __INFILE__\n"},
     {"template.bat", "__ENCFUNC__\r\ngoto :eof\r\n:ENCFUNC\r\n"}};
@@ -62,7 +64,8 @@ TEST(CheckCommandLine, HelpListsEveryOptionAndTheHomePage)
                 described.insert(name.substr(name.find_first_not_of(' ')));
         }
         EXPECT_EQ(described,
-                  (std::set<std::string>{"-h", "--help", "/?", "-V", "--version", "--all", "--"}))
+                  (std::set<std::string>{"-h", "--help", "/?", "-V", "--version", "--no-lookups", "--all",
+                                         "--"}))
             << output;
         const std::string end = "Home page: " ENCPREP_HOMEPAGE "\n"
                                 "Report bugs: " ENCPREP_HOMEPAGE "/issues\n";
@@ -115,7 +118,7 @@ TEST(CheckCommandLine, RepeatedFindingsFitOnAScreen)
         write_file(folder.path / file, bytes);
     std::string list;
     for (int i = 0; i < 10000; ++i)
-        list += "in.ts\tt\t100% " + std::to_string(i) + ".mkv\n";
+        list += "inA\tt\t100% " + std::to_string(i) + ".mkv\n";
     write_file(folder.path / "list", list);
 
     const auto lines_of = [](const std::string& text) {
@@ -130,7 +133,7 @@ TEST(CheckCommandLine, RepeatedFindingsFitOnAScreen)
     const std::vector<std::string> lines = lines_of(output);
     ASSERT_EQ(lines.size(), 8u) << output; // 3 shown, 1 counted, 4 of summary
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(lines[i].starts_with("list:" + std::to_string(i + 1) + ":12: warning: output "
+        EXPECT_TRUE(lines[i].starts_with("list:" + std::to_string(i + 1) + ":10: warning: output "
                                          "file holds '%'")) << lines[i];
     EXPECT_EQ(lines[3], "list: ... and 9,997 more lines like it: lines 4-10000 (--all shows "
                         "every one)");
@@ -139,7 +142,7 @@ TEST(CheckCommandLine, RepeatedFindingsFitOnAScreen)
     ASSERT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--all"}, output), 0);
     const std::vector<std::string> all = lines_of(output);
     ASSERT_EQ(all.size(), 10004u);
-    EXPECT_TRUE(all[9999].starts_with("list:10000:12: warning: output file holds '%'")) << all[9999];
+    EXPECT_TRUE(all[9999].starts_with("list:10000:10: warning: output file holds '%'")) << all[9999];
 }
 
 // Output that cannot be written ends with status 2, whatever the report

@@ -251,10 +251,10 @@ const finding_case cases[] = {
       {"template.bat", 1, warning, "a NUL byte ends the template", 4}}},
     {"Utf8BatchTemplateWithBom", with(kit, "template.bat", bom + kit.at("template.bat")),
      {{"template.bat", 1, warning, "UTF-8 byte order mark", 1}}},
-    {"EightBitColumnsCountBytes", with_list("\xA9\xA9\tt\tx%.mkv\n"),
-     {{"list", 1, warning, "holds '%'", 7}}},
-    {"Utf8ColumnsCountCharacters", with_list("\xC2\xA9\xC2\xA9\tt\tx%.mkv\n"),
-     {{"list", 1, warning, "holds '%'", 7}}},
+    {"EightBitColumnsCountBytes", with_list("in\t\xA9\xA9\tx%.mkv\n"),
+     {{"list", 1, warning, "holds '%'", 8}}},
+    {"Utf8ColumnsCountCharacters", with_list("in\t\xC2\xA9\xC2\xA9\tx%.mkv\n"),
+     {{"list", 1, warning, "holds '%'", 8}}},
 
     // How the batch template takes the output name, and where it goes.
     {"OutputNameQuotedTwice", with_batch("@echo off", "encoder %1 %2 \"%3\""),
@@ -484,7 +484,10 @@ TEST_P(CheckFinding, NamesEachFindingAndForetellsTheRun)
 #endif
 
     std::string output;
-    const int verdict = run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--all"}, output);
+    // The rows' inputs and folders are made up: Windows' lookups of them
+    // have tests of their own.
+    const int verdict =
+        run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--all", "--no-lookups"}, output);
     expect_findings(output, c.findings);
     if (!c.summary_words.empty()) {
         EXPECT_NE(output.find(c.summary_words), std::string::npos) << output;
@@ -569,5 +572,30 @@ TEST(CheckLookups, LengthLimitAndDriveRoots)
     EXPECT_NE(std::find(probed.begin(), probed.end(), "D:\\"), probed.end());
     EXPECT_NE(std::find(probed.begin(), probed.end(), "E:\\"), probed.end());
 }
+
+#ifdef _WIN32
+// Windows' own lookups: relative paths from the job folder, where enc.bat
+// runs the encoder.
+TEST(CheckLookups, RelativePathsFromTheJobFolder)
+{
+    temp_folder folder;
+    for (const auto& [name, bytes] :
+         with_list("sub\\in.ts\tt\tout\\a.mkv\ngone.ts\tt\tsub\nsub\\in.ts\tt\tsub\\b.mkv\n"))
+        write_file(folder.path / name, bytes);
+    fs::create_directory(folder.path / "sub");
+    write_file(folder.path / "sub" / "in.ts", "");
+    std::string output;
+    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, output), 0);
+    expect_findings(output,
+                    {{"list", 1, warning, "the folder \"out\" of the output file is not there "
+                                          "(looked up from the job folder", 13},
+                     {"list", 2, warning, "input file \"gone.ts\" is not there (looked up from "
+                                          "the job folder", 1},
+                     {"list", 2, warning, "output file \"sub\" is an existing folder", 11}});
+    // Not looked up at all when the list is meant for another computer.
+    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--no-lookups"}, output), 0);
+    expect_findings(output, {});
+}
+#endif
 
 } // namespace

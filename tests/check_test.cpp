@@ -324,7 +324,7 @@ TEST_P(Check, PrintsItsFindingsAndVerdict)
     for (std::size_t at; (at = expected.find("{folder}")) != std::string::npos;)
         expected.replace(at, 8, folder.path.string());
     std::string output;
-    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, output), c.status);
+    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--no-lookups"}, output), c.status);
     EXPECT_EQ(output, expected);
     EXPECT_EQ(snapshot(folder.path), before);
 }
@@ -343,13 +343,13 @@ TEST(CheckCommandLine, HelpVersionFolderAndUsageErrors)
     std::string output;
 
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--help"}, output), 0);
-    EXPECT_EQ(output.rfind("usage: encprep-check [--all] [DIR | DIR/list]\n", 0), 0u);
+    EXPECT_EQ(output.rfind("usage: encprep-check [--all] [--no-lookups] [DIR | DIR/list]\n", 0), 0u);
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--version"}, output), 0);
     EXPECT_EQ(output, "encprep-check " ENCPREP_VERSION "\n");
-    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"jobs"}, output), 0);
+    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--no-lookups", "jobs"}, output), 0);
     EXPECT_EQ(output, "jobs" + std::string(1, fs::path::preferred_separator) + two_jobs + succeeds);
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"/?"}, output), 0);
-    EXPECT_EQ(output.rfind("usage: encprep-check [--all] [DIR | DIR/list]\n", 0), 0u);
+    EXPECT_EQ(output.rfind("usage: encprep-check [--all] [--no-lookups] [DIR | DIR/list]\n", 0), 0u);
 
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--frobnicate"}, output), 2);
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"jobs", "jobs"}, output), 2);
@@ -369,7 +369,7 @@ TEST(CheckOnWindows, FolderOfAnyNameAsArgument)
     for (const auto& [file, bytes] : kit)
         write_file(jobs / file, bytes);
     std::string output;
-    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {name}, output), 0);
+    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--no-lookups", name}, output), 0);
     EXPECT_EQ(output, name + "\\" + two_jobs + succeeds);
 }
 
@@ -377,7 +377,7 @@ TEST(CheckOnWindows, FolderOfAnyNameAsArgument)
 TEST(CheckOnWindows, WaitsForEnterInAConsoleOfItsOwn)
 {
     temp_folder folder;
-    for (const auto& [file, bytes] : kit)
+    for (const auto& [file, bytes] : with(with(kit, "inA", ""), "inB", ""))
         write_file(folder.path / file, bytes);
     std::string output;
     EXPECT_EQ(run_in_own_console(ENCPREP_CHECK_EXE, folder.path, "\r\n", output), 0);

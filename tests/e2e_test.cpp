@@ -567,7 +567,7 @@ TEST_P(EndToEnd, LeavesExactlyTheExpectedFiles)
     // for a disk that fills up.
     const files before = snapshot(folder.path);
     std::string said;
-    const int verdict = run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, said);
+    const int verdict = run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--no-lookups"}, said);
     EXPECT_EQ(snapshot(folder.path), before);
     if (c.file_size_limit == 0) {
         EXPECT_EQ(verdict, c.status == 0 ? 0 : 1);
