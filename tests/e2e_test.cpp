@@ -11,10 +11,6 @@
 #include "batch.h"
 #include "test_util.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
