@@ -11,10 +11,6 @@
 #include "batch.h"
 #include "test_util.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -636,41 +632,6 @@ TEST(EndToEndLarge, MemoryExhaustionEndsTheRunSilently)
 }
 
 #ifdef _WIN32
-// The batch file that a run writes, run by the real command interpreter from
-// another folder: the example's ENCFUNC records its three arguments in
-// jobs.log beside enc.bat, and every job's scripts and output name (spaces,
-// non-ASCII bytes, an ampersand) arrive intact, in order, with nothing run
-// that the list did not ask for. With /u the interpreter writes what it read
-// as UTF-16, free of the code page it writes in.
-TEST(BatchInCommandInterpreter, ExampleKitCallsEncfuncOncePerJobFromAnyFolder)
-{
-    temp_folder folder;
-    const fs::path kit_folder = folder.path / "kit";
-    fs::copy(native_path(ENCPREP_EXAMPLES), kit_folder);
-    write_file(kit_folder / "list",
-               read_file(kit_folder / "list") +
-                   "D:\\capture\\st.ts\tTrim(0, 10)\tE:\\encoded\\Space & Time.mkv\r\n");
-    ASSERT_EQ(run_in(ENCPREP_EXE, kit_folder), 0);
-
-    const char* comspec = std::getenv("COMSPEC");
-    ASSERT_NE(comspec, nullptr);
-    ASSERT_EQ(run_command_line_in(comspec, "cmd /u /c kit\\enc.bat", folder.path), 0);
-
-    const std::string expected =
-        "video=000000.v.avs audio=000000.a.avs output=\"E:\\encoded\\Holiday 2026 part 1.mkv\"\r\n"
-        "video=000001.v.avs audio=000001.a.avs "
-        "output=\"E:\\encoded\\Caf\xC3\xA9 Konzert \xE2\x80\x93 Z\xC3\xBCrich.mkv\"\r\n"
-        "video=000002.v.avs audio=000002.a.avs output=\"E:\\encoded\\news.mkv\"\r\n"
-        "video=000003.v.avs audio=000003.a.avs output=\"E:\\encoded\\Space & Time.mkv\"\r\n";
-    // After chcp 65001 the interpreter reads the call lines as UTF-8; wine's
-    // reads a batch file in the OEM code page whatever chcp says. Either way
-    // the list's bytes must come back whole.
-    const std::string log = read_file(kit_folder / "jobs.log");
-    const std::string as_utf8 = bytes_from_utf16(log, CP_UTF8);
-    EXPECT_EQ(as_utf8 == expected ? as_utf8 : bytes_from_utf16(log, CP_OEMCP), expected);
-    EXPECT_FALSE(fs::exists(folder.path / "jobs.log"));
-}
-
 // After a run that stopped, enc.bat encodes nothing and says so with its
 // status, without waiting for a key.
 TEST(BatchInCommandInterpreter, UnfinishedBatchEncodesNothingAndFails)
@@ -682,10 +643,12 @@ TEST(BatchInCommandInterpreter, UnfinishedBatchEncodesNothingAndFails)
     ASSERT_EQ(run_in(ENCPREP_EXE, folder.path), failed_status);
     ASSERT_EQ(read_file(folder.path / "enc.bat"), unfinished_batch);
 
+    const files stopped = snapshot(folder.path);
+
     const char* comspec = std::getenv("COMSPEC");
     ASSERT_NE(comspec, nullptr);
     EXPECT_EQ(run_command_line_in(comspec, "cmd /c enc.bat <nul", folder.path), 1);
-    EXPECT_FALSE(fs::exists(folder.path / "jobs.log"));
+    EXPECT_EQ(snapshot(folder.path), stopped);
 }
 #endif
 

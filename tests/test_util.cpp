@@ -202,6 +202,16 @@ int run_command_line_in(const std::string& exe, const std::string& command_line,
     return spawn(exe, fs::path(command_line).wstring(), dir, nullptr);
 }
 
+int run_command_line_capturing(const std::string& exe, const std::string& command_line,
+                               const fs::path& dir, std::string& output)
+{
+    temp_folder scratch;
+    const fs::path file = scratch.path / "stdout";
+    const int status = spawn(exe, fs::path(command_line).wstring(), dir, &file);
+    output = text_output(read_file(file));
+    return status;
+}
+
 int run_redirected(const std::string& exe, const fs::path& dir,
                    const std::vector<std::string>& args, const fs::path& output,
                    std::string& error)

@@ -73,6 +73,11 @@ int run_redirected(const std::string& exe, const std::filesystem::path& dir,
 int run_command_line_in(const std::string& program, const std::string& command_line,
                         const std::filesystem::path& dir);
 
+/// Like run_command_line_in, and fills `output` with what the program wrote
+/// to standard output.
+int run_command_line_capturing(const std::string& program, const std::string& command_line,
+                               const std::filesystem::path& dir, std::string& output);
+
 /// Runs `exe` in `dir` in a console of its own, as a double-click does, with
 /// standard input read from `input` and standard output into `output`.
 int run_in_own_console(const std::string& exe, const std::filesystem::path& dir,

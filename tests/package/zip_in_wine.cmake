@@ -2,9 +2,9 @@
 # encprep-check.exe in the example folder finds no error there (only warnings
 # that its recordings on D: are not on this computer), encprep.exe started
 # there (as a double-click does) writes the example's files, and the enc.bat
-# it wrote runs in the command interpreter and calls :ENCFUNC once per job,
-# which the example's batch template records in jobs.log. Then every file and
-# folder README.txt names is there.
+# it wrote runs in the command interpreter: with no encoder yet on its
+# ENCODER line it runs no job, says which line to change, notes it in enc.log
+# and ends with 1. Then every file and folder README.txt names is there.
 # -DZIP= -DTOP= -DVERSION= -DWORK= ; runs under the wine fixture.
 cmake_policy(VERSION 3.25) # a script starts with old policies: if(IN_LIST) needs this
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
@@ -26,15 +26,18 @@ endif()
 run_in("${example}" printed wine encprep.exe)
 expect_files("${example}" encprep.exe encprep-check.exe ${example_files} ${example_scripts} enc.bat)
 
-run_in("${example}" printed wine cmd /c enc.bat)
-file(READ "${example}/jobs.log" log)
-string(REPLACE "\n" "" unterminated "${log}")
-string(LENGTH "${log}" with)
-string(LENGTH "${unterminated}" without)
-math(EXPR lines "${with} - ${without}")
-if(NOT lines EQUAL 3)
-  message(FATAL_ERROR "jobs.log has ${lines} lines, not one per job:\n${log}")
+execute_process(COMMAND wine cmd /c enc.bat WORKING_DIRECTORY "${example}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE printed ERROR_VARIABLE errors INPUT_FILE /dev/null)
+if(NOT status STREQUAL "1" OR NOT printed MATCHES "is not there: set ENCODER at the top of template.bat")
+  message(FATAL_ERROR "enc.bat without an encoder ended with ${status} and printed:\n${printed}${errors}")
 endif()
+file(READ "${example}/enc.log" log)
+string(REPLACE "\r" "" log "${log}")
+if(NOT log MATCHES "enc.bat starts, jobs: 3\nThe encoder \"[^\"]*\" is not there: no job ran\\.\n$")
+  message(FATAL_ERROR "enc.log after enc.bat without an encoder:\n${log}")
+endif()
+expect_files("${example}" encprep.exe encprep-check.exe ${example_files} ${example_scripts} enc.bat
+  enc.log)
 
 # Names README.txt gives: files by their extension, folders by a trailing
 # backslash after a space or quote ("example\", not the parts of a path

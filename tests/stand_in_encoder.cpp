@@ -1,0 +1,142 @@
+// A stand-in for the encoder that the example kit's template.bat runs, for
+// the kit's tests under the Windows build:
+//
+//   stand_in_encoder --video V --audio A --output O
+//
+// writes the bytes of V and then of A to O, and appends one line to
+// stand-in.log in its current folder: "V A O: RESULT", in UTF-8. A file
+// stand-in.txt in that folder makes it misbehave for outputs whose path
+// holds WORD, one rule a line:
+//
+//   fail WORD           writes half its output, then ends with 7
+//   crash WORD          writes half its output, then ends as an access
+//                       violation ends a program (status 0xC0000005)
+//   start WORD PROGRAM  first runs PROGRAM (the rest of the line) in the
+//                       current folder and notes its exit status in the log
+//
+// A missing option ends it with 2.
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string utf8(const std::wstring& wide)
+{
+    const int length = static_cast<int>(wide.size());
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr,
+                                         nullptr);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
+
+std::wstring wide(const std::string& bytes)
+{
+    const int length = static_cast<int>(bytes.size());
+    const int size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), length, nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), length, text.data(), size);
+    return text;
+}
+
+std::string contents(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void log(const std::string& line)
+{
+    std::ofstream out("stand-in.log", std::ios::binary | std::ios::app);
+    out << line << "\n";
+}
+
+struct rule {
+    std::string action, word, program;
+};
+
+std::vector<rule> rules()
+{
+    std::vector<rule> found;
+    std::istringstream text(contents("stand-in.txt"));
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        rule r;
+        std::istringstream words(line);
+        words >> r.action >> r.word;
+        std::getline(words >> std::ws, r.program);
+        if (!r.word.empty())
+            found.push_back(r);
+    }
+    return found;
+}
+
+// Runs `program` in the current folder with no console of its own and
+// returns its exit status.
+DWORD run(const std::string& program)
+{
+    std::wstring command = L"\"" + wide(program) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return 9999;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return status;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    std::wstring video, audio, output;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::wstring option = argv[i];
+        if (option == L"--video")
+            video = argv[i + 1];
+        else if (option == L"--audio")
+            audio = argv[i + 1];
+        else if (option == L"--output")
+            output = argv[i + 1];
+        else
+            return 2;
+    }
+    if (video.empty() || audio.empty() || output.empty())
+        return 2;
+
+    const std::string call = utf8(video) + " " + utf8(audio) + " " + utf8(output);
+    const std::string bytes = contents(video) + contents(audio);
+    std::string action = "written";
+    for (const rule& r : rules()) {
+        if (utf8(output).find(r.word) == std::string::npos)
+            continue;
+        if (r.action == "start")
+            log(call + ": " + r.program + " ended with " + std::to_string(run(r.program)));
+        else
+            action = r.action;
+    }
+
+    std::ofstream out(fs::path(output), std::ios::binary);
+    out << (action == "written" ? bytes : bytes.substr(0, bytes.size() / 2));
+    out.close();
+    log(call + ": " + action);
+    if (action == "fail")
+        return 7;
+    if (action == "crash")
+        TerminateProcess(GetCurrentProcess(), 0xC0000005);
+    return out ? 0 : 3;
+}
