@@ -49,8 +49,10 @@ check_report check_run(check_folder folder, bool every_line)
     batch_facts batch;
     if (check_readable(out, file_rank::batch, "template.bat", folder, folder.batch))
         batch = check_batch_template(out, folder.batch.bytes, folder.where);
-    if (check_readable(out, file_rank::video, "template.v.avs", folder, folder.video))
+    if (check_readable(out, file_rank::video, "template.v.avs", folder, folder.video)) {
         check_script_template(out, file_rank::video, "template.v.avs", folder.video.bytes, "video");
+        batch.name_from_script = batch.reads_output_line && writes_output_line(folder.video.bytes);
+    }
     if (check_readable(out, file_rank::audio, "template.a.avs", folder, folder.audio))
         check_script_template(out, file_rank::audio, "template.a.avs", folder.audio.bytes, "audio");
 

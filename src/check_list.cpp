@@ -220,9 +220,10 @@ void interpreter_characters(const file_report& to, const list_line& line, const 
     if (const std::string problem = windows_name_problem(name, offset);
         !problem.empty() && offset != lost)
         to.at(offset_of(to, name, offset), finding::windows_name, problem);
-    if (const std::size_t at = name.find('%'); at != std::string_view::npos)
+    // A batch that reads the name from the video script gets it whole.
+    if (const std::size_t at = name.find('%'); at != std::string_view::npos && !batch.name_from_script)
         to.at(offset_of(to, name, at), finding::percent_in_output);
-    if (const std::size_t at = name.find('^'); at != std::string_view::npos)
+    if (const std::size_t at = name.find('^'); at != std::string_view::npos && !batch.name_from_script)
         to.at(offset_of(to, name, at), finding::caret_in_output);
     if (const std::size_t at = name.find('!'); at != std::string_view::npos && batch.delayed_line != 0)
         to.at(offset_of(to, name, at), finding::bang_in_output,

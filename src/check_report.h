@@ -133,7 +133,7 @@ inline constexpr finding_row finding_table[] = {
     {finding::near_miss, severity::warning, ""},
     {finding::unreadable, severity::error, "cannot be read: it "},
     {finding::batch_running, severity::error,
-     "enc.bat (or encprep) is running in this folder now: it holds enc.lock open, and a run "
+     "enc.bat is running in this folder now (or encprep is): it holds enc.lock open, and a run "
      "now would end with -1 and change nothing; wait until it ends, or stop it (Ctrl+C in its "
      "window) first"},
     {finding::directory_output, severity::error,

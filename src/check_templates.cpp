@@ -388,6 +388,18 @@ void check_script_template(reporter& out, file_rank rank, std::string_view file,
         near_misses(to, piece.literal, placeholder_words, "a placeholder");
 }
 
+bool writes_output_line(std::string_view bytes)
+{
+    const std::string_view text = until_nul(bytes);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::string_view line = line_at(text, at);
+        if (line == output_line || line == std::string(output_line) + "\r")
+            return true;
+        at += line.size() + 1;
+    }
+    return false;
+}
+
 batch_facts check_batch_template(reporter& out, std::string_view bytes, std::string_view folder)
 {
     const encoding_guess guess = guess_encoding(bytes);
@@ -422,6 +434,8 @@ batch_facts check_batch_template(reporter& out, std::string_view bytes, std::str
         if (label == 0 && is_encfunc_label(line.text))
             label = line.number;
         third_argument(to, line, facts);
+        if (!line.comment && line.text.find(output_line.substr(0, 8)) != std::string_view::npos)
+            facts.reads_output_line = true;
         if (!line.comment && facts.delayed_line == 0 &&
             (contains_nocase(command_of(line.text), "enabledelayedexpansion") ||
              contains_nocase(command_of(line.text), "/v:on")))

@@ -17,7 +17,20 @@ struct batch_facts {
     std::uint64_t delayed_line = 0;      // where delayed expansion is enabled
     std::uint64_t unquoted_arg_line = 0; // where %~3 (or %~n3, ...) stands unquoted
     std::string unquoted_arg;            // that expansion as written
+    // Whether :ENCFUNC reads the output name from the video script's
+    // "# output: NAME" line (as the example kit does), past what the call
+    // line does to carets and percent signs; set once the video template
+    // is known to write that line.
+    bool reads_output_line = false;
+    bool name_from_script = false;
 };
+
+/// The line a script template writes for a batch to read the output name
+/// from, byte for byte.
+inline constexpr std::string_view output_line = "# output: __OUTFILE__";
+
+/// Whether a script template writes output_line as a line of its own.
+bool writes_output_line(std::string_view bytes);
 
 /// Findings on a script template's bytes; `kind` is "video" or "audio".
 void check_script_template(reporter& out, file_rank rank, std::string_view file,

@@ -138,8 +138,8 @@ TEST(CheckCore, RunningBatchIsAnError)
     folder.batch_running = true;
     const check_report report = check_run(folder);
     ASSERT_EQ(report.findings.size(), 1u);
-    EXPECT_TRUE(report.findings[0].starts_with("enc.lock: error: enc.bat (or encprep) is running "
-                                               "in this folder now"))
+    EXPECT_TRUE(report.findings[0].starts_with("enc.lock: error: enc.bat is running in this folder "
+                                               "now (or encprep is)"))
         << report.findings[0];
     EXPECT_EQ(report.errors, 1u);
 }

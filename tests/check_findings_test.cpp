@@ -227,6 +227,19 @@ const finding_case cases[] = {
       {"list", 5, warning, "holds '^'", 7},
       {"template.bat", 5, warning, "%~n3 outside double quotes takes the quotes off", 6}}},
     {"OperatorsWhereTheNameStaysQuoted", with_list(list_of_outputs({"Tom & Jerry.mkv"})), {}},
+    {"CaretAndPercentWhereTheBatchReadsTheNameFromTheScript",
+     with(with(with_batch("@echo off",
+                          "for /f \"usebackq tokens=1,* delims=:\" %%a in (\"%~1\") do if "
+                          "\"%%a\"==\"# output\" set \"out=%%b\""),
+               "template.v.avs", "# output: __OUTFILE__\r\nv __INFILE__ __TIMETRIM__\r\n"),
+          "list", list_of_outputs({"Ep ^1 100%.mkv"})),
+     {}},
+    {"CaretAndPercentWhereTheScriptDoesNotCarryTheName",
+     with(with_batch("@echo off",
+                     "for /f \"usebackq tokens=1,* delims=:\" %%a in (\"%~1\") do if "
+                     "\"%%a\"==\"# output\" set \"out=%%b\""),
+          "list", list_of_outputs({"Ep ^1 100%.mkv"})),
+     {{"list", 1, warning, "holds '^'", 9}, {"list", 1, warning, "holds '%'", 15}}},
 
     // Placeholders and the marker, each of them.
     {"EveryPlaceholderInTheBatchTemplate",
