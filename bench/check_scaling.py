@@ -6,8 +6,9 @@ memory against the size of the list: both should grow in proportion.
 
 For n and 4n it writes a folder whose video template holds n mistyped
 placeholders on one line each (n findings) and whose list holds n jobs with a
-'%' in every output name (n more), times encprep-check there (median of
---runs) and reads its peak resident size; then the same without findings.
+'%' in every output name (n more), and an enc.bat of n call lines from an
+earlier list, times encprep-check --all there (every finding printed; median
+of --runs) and reads its peak resident size; then the same without findings.
 """
 import argparse
 import os
@@ -30,6 +31,9 @@ def folder(path, n, findings=True):
         for i in range(n):
             percent = " 100%" if findings else ""
             f.write(f"D:\\capture\\clip {i}.ts\tTrim(0, {i})\tE:\\encoded\\clip {i}{percent}.mkv\n")
+    with open(os.path.join(path, "enc.bat"), "w", newline="") as f:
+        for i in range(n):
+            f.write(f'call :ENCFUNC {i:06d}.v.avs {i:06d}.a.avs "E:\\old\\clip {i}.mkv"\r\n')
     return os.path.getsize(os.path.join(path, "list"))
 
 
@@ -37,7 +41,7 @@ def measure(build, path, runs):
     times, peaks = [], []
     for _ in range(runs):
         done = subprocess.run([os.path.join(build, "bench", "encprep_measure"),
-                               os.path.join(build, "encprep-check")],
+                               os.path.join(build, "encprep-check"), "--all"],
                               cwd=path, stdout=subprocess.PIPE, text=True)
         wall, user, system, rss = done.stdout.splitlines()[-1].split()
         times.append(float(wall))

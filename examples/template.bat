@@ -78,6 +78,12 @@ set "out=%~3"
 set "line="
 for /f "usebackq tokens=1,* delims=:" %%a in ("%~1") do if "%%a"=="# output" if not defined line set "line=%%b"
 if defined line set "out=%line:~1%"
+if not defined out (
+    echo Job %job% of %jobs%: FAILED: the list gives it no output name
+    >>enc.log echo FAILED, no output name: job %job%
+    set /a failed+=1
+    goto :eof
+)
 for %%o in ("%out%") do set "name=%%~nxo"
 for %%o in ("%out%") do set "partial=%%~dpno.partial%%~xo"
 rem Names stay in double quotes, where an ampersand or a bracket in them is

@@ -49,6 +49,16 @@ check_report check_run(check_folder folder, bool every_line)
     batch_facts batch;
     if (check_readable(out, file_rank::batch, "template.bat", folder, folder.batch))
         batch = check_batch_template(out, folder.batch.bytes, folder.where);
+    // The encoder a template names by path, looked up where lookups are made;
+    // a bare name may be found on the PATH, a variable is unknown here.
+    if (folder.probe && batch.encoder_line != 0 &&
+        batch.encoder.find_first_of("\\/:") != std::string::npos &&
+        batch.encoder.find('%') == std::string::npos &&
+        folder.probe(batch.encoder, batch.utf8) == path_kind::missing)
+        out.add(file_rank::batch, "template.bat", {batch.encoder_line, 0}, finding::encoder_missing,
+                quoted(batch.encoder) + " that ENCODER names is not there (as seen from this "
+                                        "computer): every job will fail; set ENCODER to your "
+                                        "encoder's .exe");
     if (check_readable(out, file_rank::video, "template.v.avs", folder, folder.video)) {
         check_script_template(out, file_rank::video, "template.v.avs", folder.video.bytes, "video");
         batch.name_from_script = batch.reads_output_line && writes_output_line(folder.video.bytes);
@@ -79,7 +89,12 @@ check_report check_run(check_folder folder, bool every_line)
                 expected = batch_expand(until_nul(folder.batch.bytes), video_pattern,
                                         audio_pattern, list.entries);
         } else {
-            check_list_failure(to, failure);
+            std::uint64_t lines = 0;
+            const std::uint64_t invalid = check_list_failures(to, lines);
+            report.summary.push_back(folder.prefix + "list: invalid (" +
+                                     plural(invalid, "line", "lines") + " of " +
+                                     with_separators(lines) +
+                                     "); warnings on its lines show once it is valid");
         }
     }
     check_earlier_batch(out, folder, expected ? &*expected : nullptr);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lines.h"
+#include "script_name.h"
 #include "windows_names.h"
 
 namespace {
@@ -206,6 +208,26 @@ void column_order(const file_report& to, const list_line& line)
               "takes the columns as input, trim, output; put them in that order");
 }
 
+// An output that is one of the job folder's own files (encprep's inputs and
+// outputs, or enc.bat's lock): the encoder would write over it.
+void own_file(const file_report& to, const list_line& line, std::string_view folder, bool utf8)
+{
+    const std::string_view name = line.entry.outfile;
+    std::string key = windows_key(name, utf8);
+    if (const std::string prefix = windows_key(std::string(folder) + "\\", utf8);
+        !folder.empty() && key.starts_with(prefix))
+        key.erase(0, prefix.size());
+    constexpr std::string_view own[] = {"list",         "template.v.avs", "template.a.avs",
+                                        "template.bat", "enc.bat",        "enc.lock"};
+    std::uint64_t index = 0;
+    if (std::find(std::begin(own), std::end(own), key) == std::end(own) && !script_index(key, index))
+        return;
+    to.at(offset_of(to, name), finding::output_is_own_file,
+          quoted(name) + " is a file of the job folder that encprep reads or writes (or enc.bat's "
+                         "lock): the encoder writes over it; give the output another name or "
+                         "folder");
+}
+
 // What the command interpreter does to a name on its way to :ENCFUNC.
 void interpreter_characters(const file_report& to, const list_line& line, const batch_facts& batch)
 {
@@ -359,7 +381,10 @@ void windows_lookups(const file_report& to, const job_list& list, path_probe pro
         if (probe(entry.infile, utf8) == path_kind::missing)
             to.at(offset_of(to, entry.infile), finding::input_missing,
                   quoted(entry.infile) + " is not there" + seen_from(entry.infile) +
-                      ": the encoder will fail on this job");
+                      ": the encoder will fail on this job" +
+                      (entry.infile.starts_with("\xEF\xBB\xBF")
+                           ? " (its name starts with the byte order mark's 3 bytes)"
+                           : ""));
         const std::string_view name = entry.outfile;
         const std::string_view parent = folder_of(name);
         if (!parent.empty() && looked_up.insert(windows_key(parent, utf8)).second &&
@@ -449,9 +474,11 @@ void check_list_bytes(const file_report& to, std::size_t after_ctrl_z, const enc
 
 // The parser counts bytes; in a UTF-8 list the column counts characters, and
 // a line too long says both.
-void check_list_failure(const file_report& to, const list_failure& failure)
+namespace {
+
+// One invalid line: the parser's reason, and what shape of the line caused it.
+void invalid_line(const file_report& to, std::string_view line, const list_failure& failure)
 {
-    const std::string_view line = to.lines->line(failure.line);
     std::string reason = failure.reason;
     if (const std::size_t at = reason.find(", at most");
         to.lines->encoding() == text_encoding::utf8 && reason.starts_with("line too long"))
@@ -473,6 +500,28 @@ void check_list_failure(const file_report& to, const list_failure& failure)
         to.on_line(failure.line, finding::list_invalid, reason);
     else
         to.at(offset_of(to, line, failure.column - 1), finding::list_invalid, reason);
+}
+
+} // namespace
+
+std::uint64_t check_list_failures(const file_report& to, std::uint64_t& lines)
+{
+    const std::string_view text = to.lines->text();
+    std::uint64_t invalid = 0, number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::string_view line = line_at(text, at);
+        at += line.size() + 1;
+        ++number;
+        list_entry entry;
+        list_failure failure;
+        if (parse_list_line(line, at > text.size(), entry, failure))
+            continue;
+        failure.line = number;
+        invalid_line(to, line, failure);
+        ++invalid;
+    }
+    lines = number;
+    return invalid;
 }
 
 void check_list(const file_report& to, const check_folder& folder, const job_list& list,
@@ -500,6 +549,7 @@ void check_list(const file_report& to, const check_folder& folder, const job_lis
             column_order(to, line); // else the empty cell has moved them
         quotes_and_spaces(to, line);
         interpreter_characters(to, line, batch);
+        own_file(to, line, folder.where, encoding.encoding == text_encoding::utf8);
     }
     if (encoding.encoding == text_encoding::eight_bit)
         mixed_encodings(to, list.entries.size());

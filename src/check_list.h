@@ -15,8 +15,10 @@
 void check_list_bytes(const file_report& to, std::size_t after_ctrl_z,
                       const encoding_guess& encoding);
 
-/// The parser's reason the list is invalid, at its line and column.
-void check_list_failure(const file_report& to, const list_failure& failure);
+/// Every invalid line of a list that did not parse, with the parser's
+/// reason at its line and column; returns how many there are, and the
+/// list's lines in `lines`.
+std::uint64_t check_list_failures(const file_report& to, std::uint64_t& lines);
 
 /// Findings on the fields and names of a list that parsed.
 void check_list(const file_report& to, const check_folder& folder, const job_list& list,

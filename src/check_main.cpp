@@ -31,9 +31,9 @@ namespace {
 constexpr const char* usage =
     "usage: encprep-check [--all] [--no-lookups] [DIR | DIR/list]\n"
     "Checks the job list and templates in DIR (default: the current folder; given a\n"
-    "file, the folder that holds it) the way\n"
-    "encprep reads them, and prints what a run there would write and what is wrong\n"
-    "(errors: the run would end with -1) or suspicious (warnings). Writes nothing.\n"
+    "file, the folder that holds it) the way encprep reads them, and prints what a\n"
+    "run there would write and what is wrong (errors: the run would end with -1) or\n"
+    "suspicious (warnings). Writes nothing.\n"
     "Findings read FILE:LINE:COLUMN; columns count characters in a UTF-8 file, bytes\n"
     "in any other.\n"
     "\n"
@@ -350,7 +350,8 @@ int run(const std::vector<fs::path>& args)
     if (!dir.empty() && fs::is_regular_file(dir, ec))
         dir = dir.has_parent_path() ? dir.parent_path() : fs::path(".");
     if (!dir.empty() && !fs::is_directory(dir, ec)) {
-        print_line(stderr, "encprep-check: " + printable(dir) + ": not a folder");
+        print_line(stderr, "encprep-check: " + printable(dir) +
+                               (fs::exists(dir, ec) ? ": not a folder" : ": no such file or folder"));
         return 2;
     }
     return check(dir, every_line, lookups);

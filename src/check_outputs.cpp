@@ -122,5 +122,5 @@ void check_earlier_batch(reporter& out, const check_folder& folder, const std::s
                                  : "is left from an earlier run, and the inputs here give no "
                                    "new one") +
                 ": run now, it encodes the " + plural(jobs, "job", "jobs") + " of that run" +
-                outputs + (expected ? ", not this list's; run encprep first" : ""));
+                outputs + (expected ? ", not what these give; run encprep first" : ""));
 }

@@ -139,5 +139,5 @@ std::string quoted(std::string_view text)
 
 std::string plural(std::uint64_t n, std::string_view one, std::string_view many)
 {
-    return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
+    return with_separators(n) + ' ' + std::string(n == 1 ? one : many);
 }

@@ -23,10 +23,11 @@ enum class finding {
     leading_space, trailing_space, lost_letters, windows_name, percent_in_output,
     caret_in_output, bang_in_output, operator_in_output, utf8_without_chcp,
     eight_bit_without_chcp, eight_bit_with_chcp, same_output, same_file, input_missing,
-    output_folder_missing, output_is_folder, path_too_long, output_is_input,
+    output_folder_missing, output_is_folder, path_too_long, output_is_input, output_is_own_file,
     // The templates.
     template_nul, template_utf16, batch_bom, batch_utf16, batch_lf_only, utf8_before_chcp,
-    eight_bit_after_chcp, chcp_too_late, cd_on_share, marker_in_comment, placeholder_in_batch,
+    eight_bit_after_chcp, chcp_too_late, cd_on_share, encoder_missing, marker_in_comment,
+    placeholder_in_batch,
     quoted_third_arg, unquoted_third_arg, exit_in_encfunc, pause_in_encfunc,
     falls_into_encfunc, no_placeholder, no_marker, no_label, near_miss,
     // The folder.
@@ -47,13 +48,14 @@ struct finding_row {
 inline constexpr finding_row finding_table[] = {
     {finding::list_utf16, severity::warning,
      "is UTF-16 (Notepad's \"Unicode\", a spreadsheet's \"Unicode Text\"): encprep reads bytes, "
-     "and the NUL byte in every character cuts every field short; save the list as UTF-8"},
+     "and the NUL byte in every character cuts every field short, most to nothing, so enc.bat "
+     "would encode nothing; save the list as UTF-8"},
     {finding::list_bom, severity::warning,
      "starts with a UTF-8 byte order mark (Notepad's \"UTF-8 with BOM\"): its 3 bytes become the "
      "start of line 1's input file name; save the list as \"UTF-8\""},
     {finding::list_lone_cr, severity::warning, "a CR without a LF does not end a line"},
     {finding::list_ctrl_z, severity::warning, "Ctrl-Z ends the list here"},
-    {finding::list_invalid, severity::error, ""},
+    {finding::list_invalid, severity::error, "", true},
     {finding::csv_separator, severity::warning, ""},
     {finding::empty_row, severity::warning,
      "holds nothing but TABs, as a spreadsheet saves an empty row: every line is a job to "
@@ -97,6 +99,7 @@ inline constexpr finding_row finding_table[] = {
     {finding::output_is_folder, severity::warning, "output file "},
     {finding::path_too_long, severity::warning, ""},
     {finding::output_is_input, severity::warning, "output file "},
+    {finding::output_is_own_file, severity::warning, "output file "},
     {finding::template_nul, severity::warning, "a NUL byte ends the template here"},
     {finding::template_utf16, severity::warning,
      "is UTF-16 (Notepad's \"Unicode\"): encprep copies bytes and finds no placeholder in "
@@ -113,6 +116,7 @@ inline constexpr finding_row finding_table[] = {
     {finding::eight_bit_after_chcp, severity::warning, ""},
     {finding::chcp_too_late, severity::warning, ""},
     {finding::cd_on_share, severity::warning, ""},
+    {finding::encoder_missing, severity::warning, "the encoder "},
     {finding::marker_in_comment, severity::warning, ""},
     {finding::placeholder_in_batch, severity::warning, ""},
     {finding::quoted_third_arg, severity::warning,

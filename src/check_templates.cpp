@@ -217,7 +217,8 @@ bool is_label(std::string_view line)
     return command.starts_with(':') && !command.starts_with("::");
 }
 
-// "chcp <number>" or "chcp %variable%": a code page set, not asked for.
+// "chcp <number>": a code page set, not asked for, nor one saved earlier
+// put back ("chcp %codepage%", which runs after the jobs in any order of lines).
 bool sets_code_page(std::string_view command)
 {
     for (std::size_t at = 0; at + 4 <= command.size(); ++at) {
@@ -225,10 +226,29 @@ bool sets_code_page(std::string_view command)
             continue;
         const std::size_t next = command.find_first_not_of(" \t", at + 4);
         if (next != at + 4 && next != std::string_view::npos &&
-            (std::isdigit(static_cast<unsigned char>(command[next])) || command[next] == '%'))
+            std::isdigit(static_cast<unsigned char>(command[next])))
             return true;
     }
     return false;
+}
+
+// set "ENCODER=path" or set ENCODER=path: the encoder a user names once.
+bool encoder_set(std::string_view line, std::string& path)
+{
+    std::string_view rest;
+    if (!equal_nocase(first_word(command_of(line), &rest), "set"))
+        return false;
+    const bool quoted = rest.starts_with('"');
+    rest.remove_prefix(quoted ? 1 : 0);
+    if (rest.size() < 8 || !equal_nocase(rest.substr(0, 8), "ENCODER="))
+        return false;
+    rest.remove_prefix(8);
+    if (quoted)
+        rest = rest.substr(0, rest.find('"'));
+    while (rest.ends_with(' ') || rest.ends_with('\t'))
+        rest.remove_suffix(1);
+    path = rest;
+    return true;
 }
 
 // One line of the batch template without its line end, as the interpreter
@@ -407,6 +427,7 @@ batch_facts check_batch_template(reporter& out, std::string_view bytes, std::str
     const file_report to{out, file_rank::batch, "template.bat", &lines};
     batch_facts facts;
     facts.readable = true;
+    facts.utf8 = guess.encoding == text_encoding::utf8;
     template_nul(to, bytes);
     batch_encoding(to, guess);
 
@@ -436,6 +457,8 @@ batch_facts check_batch_template(reporter& out, std::string_view bytes, std::str
         third_argument(to, line, facts);
         if (!line.comment && line.text.find(output_line.substr(0, 8)) != std::string_view::npos)
             facts.reads_output_line = true;
+        if (!line.comment && facts.encoder_line == 0 && encoder_set(line.text, facts.encoder))
+            facts.encoder_line = line.number;
         if (!line.comment && facts.delayed_line == 0 &&
             (contains_nocase(command_of(line.text), "enabledelayedexpansion") ||
              contains_nocase(command_of(line.text), "/v:on")))

@@ -22,6 +22,9 @@ struct batch_facts {
     // line does to carets and percent signs; set once the video template
     // is known to write that line.
     bool reads_output_line = false;
+    std::string encoder;              // the path a set "ENCODER=..." line gives
+    std::uint64_t encoder_line = 0;   // that line
+    bool utf8 = false;                // whether the template is UTF-8 text
     bool name_from_script = false;
 };
 

@@ -87,23 +87,32 @@ bool parse_list(std::string_view text, std::vector<list_entry>& entries,
         ++line_no;
         const std::string_view line = line_at(text, at);
         const std::size_t end = at + line.size();
-        // A line reader with a 1,024-byte buffer takes the LF into the same
-        // read only up to 1,022 characters; a last line without LF has 1,023.
-        const std::size_t limit = end < text.size() ? list_line_max : list_line_max + 1;
-        if (line.size() > limit) {
-            failure = {line_no, limit + 1,
-                       "line too long: " + std::to_string(line.size()) +
-                           " bytes, at most " + std::to_string(limit)};
-            return false;
-        }
         list_entry entry;
-        std::size_t column = 0;
-        if (const char* reason = parse_line(line, entry, column)) {
-            failure = {line_no, column, reason};
+        if (!parse_list_line(line, end == text.size(), entry, failure)) {
+            failure.line = line_no;
             return false;
         }
         entries.push_back(entry);
         at = end + 1;
+    }
+    return true;
+}
+
+bool parse_list_line(std::string_view line, bool last, list_entry& entry, list_failure& failure)
+{
+    // A line reader with a 1,024-byte buffer takes the LF into the same read
+    // only up to 1,022 characters; a last line without LF has 1,023.
+    const std::size_t limit = last ? list_line_max + 1 : list_line_max;
+    if (line.size() > limit) {
+        failure = {0, limit + 1,
+                   "line too long: " + std::to_string(line.size()) + " bytes, at most " +
+                       std::to_string(limit)};
+        return false;
+    }
+    std::size_t column = 0;
+    if (const char* reason = parse_line(line, entry, column)) {
+        failure = {0, column, reason};
+        return false;
     }
     return true;
 }

@@ -39,6 +39,10 @@ inline constexpr std::size_t list_line_max = 1022;
 bool parse_list(std::string_view text, std::vector<list_entry>& entries,
                 list_failure& failure);
 
+/// Parses one line of translated list text, without its LF (`last`: no LF
+/// follows it). Fills `entry`, or `failure` but for its line number.
+bool parse_list_line(std::string_view line, bool last, list_entry& entry, list_failure& failure);
+
 /// Translates raw list bytes in place as text mode does, then parses them.
 /// On success `list.text` holds the translated text the entries point into.
 bool parse_list_bytes(byte_buffer bytes, job_list& list, list_failure& failure);

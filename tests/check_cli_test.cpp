@@ -137,7 +137,7 @@ TEST(CheckCommandLine, RepeatedFindingsFitOnAScreen)
                                          "file holds '%'")) << lines[i];
     EXPECT_EQ(lines[3], "list: ... and 9,997 more lines like it: lines 4-10000 (--all shows "
                         "every one)");
-    EXPECT_EQ(lines[7], "0 errors, 10000 warnings: a run would succeed");
+    EXPECT_EQ(lines[7], "0 errors, 10,000 warnings: a run would succeed");
 
     ASSERT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--all"}, output), 0);
     const std::vector<std::string> all = lines_of(output);

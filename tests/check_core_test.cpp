@@ -158,6 +158,36 @@ TEST(CheckCore, OutputThatIsAFolder)
                   "the file's name"});
 }
 
+// The encoder template.bat names by its path is looked up; a bare name may
+// be on the PATH, and a variable is unknown to the check.
+TEST(CheckCore, EncoderThatIsNotThere)
+{
+    const struct {
+        std::string line;
+        bool warned;
+    } rows[] = {
+        {"set \"ENCODER=C:\\Program Files\\Enc\\enc.exe\"", true},
+        {"SET ENCODER=C:\\Program Files\\Enc\\enc.exe  ", true},
+        {"set \"ENCODER=D:\\there\\enc.exe\"", false},
+        {"set \"ENCODER=enc.exe\"", false},
+        {"set \"ENCODER=%ProgramFiles%\\Enc\\enc.exe\"", false},
+        {"rem set \"ENCODER=C:\\Program Files\\Enc\\enc.exe\"", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        check_folder folder = kit("D:\\there\\a.ts\tt\tD:\\there\\a.mkv\n");
+        folder.batch = readable(row.line + "\r\n__ENCFUNC__\r\ngoto :eof\r\n:ENCFUNC\r\n");
+        folder.probe = fake_probe;
+        const std::vector<std::string> found = findings(folder);
+        ASSERT_EQ(found.size(), row.warned ? 1u : 0u) << testing::PrintToString(found);
+        if (row.warned) {
+            EXPECT_EQ(found[0], "template.bat:1: warning: the encoder \"C:\\Program Files\\Enc\\"
+                                "enc.exe\" that ENCODER names is not there (as seen from this "
+                                "computer): every job will fail; set ENCODER to your encoder's .exe");
+        }
+    }
+}
+
 // Two spellings Windows takes for one file, and how they differ.
 TEST(WindowsNames, OneFileInManySpellings)
 {

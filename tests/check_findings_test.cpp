@@ -127,7 +127,7 @@ const finding_case cases[] = {
      {{"enc.bat", 0, warning, "did not finish"}}},
     {"OtherBatchThatStartsLikeIt", with(kit, "enc.bat", "@echo off\r\nexit /b 1\r\n"),
      {{"enc.bat", 0, warning, "was written from another list or template.bat than these: run "
-                              "now, it encodes the 0 jobs of that run, not this list's"}}},
+                              "now, it encodes the 0 jobs of that run, not what these give"}}},
     {"BatchOfARunThatDidNotFinishWithMore",
      with(kit, "enc.bat", std::string(unfinished_batch) + "call :ENCFUNC\r\n"),
      {{"enc.bat", 0, warning, "it encodes the 0 jobs of that run"}}},
@@ -181,6 +181,13 @@ const finding_case cases[] = {
      {{"list", 1, warning, "8-bit (ANSI) code page such as Windows-1252, and template.bat sets "
                            "no code page", 6}},
      "list: 2 jobs, an 8-bit code page"},
+    {"EightBitListWhereTheBatchOnlyPutsTheCodePageBack",
+     with(with(kit, "template.bat",
+               "@echo off\r\nfor /f \"tokens=2 delims=:.\" %%p in ('chcp') do set \"cp=%%p\"\r\n"
+               "call :jobs\r\nchcp %cp% >nul\r\ngoto :eof\r\n:jobs\r\n__ENCFUNC__\r\nexit /b\r\n"
+               ":ENCFUNC\r\necho %3\r\n"),
+          "list", "in\tt\tCaf\xE9.mkv\n"),
+     {{"list", 1, warning, "template.bat sets no code page", 6}}},
     {"EightBitListWithAnotherChcp",
      with(with_batch("chcp 1252 >nul"), "list", "in\tt\tCaf\xE9.mkv\nin\tt\tb.mkv\n"), {}},
     {"EightBitListWithChcp65001", with(with_batch("chcp 65001 >nul"), "list", "in\tt\tCaf\xE9.mkv\n"),
@@ -324,9 +331,17 @@ const finding_case cases[] = {
     {"CommaSeparatedList", with_list("in.ts,Trim(0, 10),out.mkv\n"),
      {{"list", 1, warning, "separates its cells with ',', not TABs"},
       {"list", 1, error, "fewer than three fields"}}},
-    {"SemicolonSeparatedList", with_list("in.ts;t;out.mkv\nin.ts;t;b.mkv\n"),
+    {"SemicolonSeparatedListEveryLineNamed", with_list("in.ts;t;out.mkv\nin.ts;t;b.mkv\n"),
      {{"list", 1, warning, "separates its cells with ';', not TABs"},
-      {"list", 1, error, "fewer than three fields"}}},
+      {"list", 1, error, "fewer than three fields"},
+      {"list", 2, warning, "separates its cells with ';', not TABs"},
+      {"list", 2, error, "fewer than three fields"}},
+     "list: invalid (2 lines of 2); warnings on its lines show once it is valid"},
+    {"EveryInvalidLineNamed", with_list("a\tb\tc\n\nx\ty\na\tb\tc\n\tq\tr\n"),
+     {{"list", 2, error, "empty line"},
+      {"list", 3, error, "fewer than three fields", 4},
+      {"list", 5, error, "line starts with a TAB", 1}},
+     "list: invalid (3 lines of 5)"},
     {"RowOfTabsOnly", with_list("in\tt\tout\n\t\t\n"),
      {{"list", 2, warning, "holds nothing but TABs, as a spreadsheet saves an empty row"},
       {"list", 2, error, "line starts with a TAB"}}},
@@ -365,6 +380,14 @@ const finding_case cases[] = {
      with_list(list_of_outputs({"..\\a.mkv", "a.mkv", "x\\a.mkv", "\xC3\x9F.mkv", "ss.mkv"})),
      {{"list", 4, warning, "does not switch the console to UTF-8"}}},
 
+    {"OutputsNamedLikeTheJobFoldersOwnFiles",
+     with_list(list_of_outputs({"enc.bat", ".\\000000.V.AVS", "LIST", "000005.a.avs",
+                                "sub\\enc.bat", "enc.bat.mkv"})),
+     {{"list", 1, warning, "\"enc.bat\" is a file of the job folder that encprep reads or writes", 6},
+      {"list", 2, warning, "\".\\000000.V.AVS\" is a file of the job folder", 6},
+      {"list", 3, warning, "\"LIST\" is a file of the job folder", 6},
+      {"list", 4, warning, "\"000005.a.avs\" is a file of the job folder", 6}}},
+
     // The folder as an earlier run left it.
     {"BatchOfAnEarlierList",
      with(kit, "enc.bat",
@@ -373,7 +396,7 @@ const finding_case cases[] = {
           "call :ENCFUNC 000002.v.avs 000002.a.avs \"old 3.mkv\"\r\n"),
      {{"enc.bat", 0, warning, "was written from another list or template.bat than these: run "
                               "now, it encodes the 3 jobs of that run (outputs \"old 1.mkv\" to "
-                              "\"old 3.mkv\"), not this list's; run encprep first"}}},
+                              "\"old 3.mkv\"), not what these give; run encprep first"}}},
     {"BatchOfThisList",
      with(kit, "enc.bat",
           "@echo off\r\ncall :ENCFUNC 000000.v.avs 000000.a.avs \"outA\"\r\n"

@@ -77,17 +77,17 @@ const check_case cases[] = {
      "list: error: cannot be read: it is missing from {folder}; there is a \"List.txt\" "
      "(Windows may hide the extension an editor added): rename it to \"list\"\n" + one_error},
     {"EmptyLine", with(kit, "list", "a\tb\tc\n\na\tb\tc\n"), 1,
-     "list:2: error: empty line\n" + one_error},
+     "list:2: error: empty line\n" "list: invalid (1 line of 3); warnings on its lines show once it is valid\n" + one_error},
     {"LineStartingWithTab", with(kit, "list", "\ta\tb\tc\n"), 1,
-     "list:1:1: error: line starts with a TAB\n" + one_error},
+     "list:1:1: error: line starts with a TAB\n" "list: invalid (1 line of 1); warnings on its lines show once it is valid\n" + one_error},
     {"TwoFields", with(kit, "list", "a\tb\n"), 1,
-     "list:1:4: error: fewer than three fields\n" + one_error},
+     "list:1:4: error: fewer than three fields\n" "list: invalid (1 line of 1); warnings on its lines show once it is valid\n" + one_error},
     {"OverlongLine", with(kit, "list", "a\tb\t" + std::string(1096, 'c') + "\n"), 1,
-     "list:1:1023: error: line too long: 1100 bytes, at most 1022\n" + one_error},
+     "list:1:1023: error: line too long: 1100 bytes, at most 1022\n" "list: invalid (1 line of 1); warnings on its lines show once it is valid\n" + one_error},
     // 378 characters of three bytes each: the length in both, the column in characters.
     {"OverlongUtf8Line", with(kit, "list", "a\tb\t" + repeat("\xE3\x81\x82", 374) + "\n"), 1,
-     "list:1:345: error: line too long: 1126 bytes (378 characters in UTF-8), at most 1022\n" +
-         one_error},
+     "list:1:345: error: line too long: 1126 bytes (378 characters in UTF-8), at most 1022\n"
+     "list: invalid (1 line of 1); warnings on its lines show once it is valid\n" + one_error},
     {"NoAudioTemplate", without(kit, "template.a.avs"), 1,
      "template.a.avs: error: cannot be read: it is missing from {folder}\n" + two_jobs + one_error},
     {"StartedInTheWrongFolder", {}, 1,
@@ -136,9 +136,10 @@ const check_case cases[] = {
          summary(2, "UTF-8 with a byte order mark") + warnings(1)},
     {"ListInUtf16", with(kit, "list", "\xFF\xFEi\0n\0\t\0t\0\t\0o\0\r\0\n\0"s), 1,
      "list:1:1: warning: is UTF-16 (Notepad's \"Unicode\", a spreadsheet's \"Unicode Text\"): "
-     "encprep reads bytes, and the NUL byte in every character cuts every field short; save "
+     "encprep reads bytes, and the NUL byte in every character cuts every field short, most to nothing, so enc.bat would encode nothing; save "
      "the list as UTF-8\n"
      "list:2:2: error: fewer than three fields\n"
+     "list: invalid (1 line of 2); warnings on its lines show once it is valid\n"
      "1 error, 1 warning: a run would end with -1\n"},
     {"ListWithCrOnlyLineEnds", with(kit, "list", "inA\ttA\toutA\rinB\ttB\toutB\r"), 0,
      "list:1:12: warning: a CR without a LF does not end a line (2 such CRs): what follows it "
@@ -371,6 +372,19 @@ TEST(CheckOnWindows, FolderOfAnyNameAsArgument)
     std::string output;
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--no-lookups", name}, output), 0);
     EXPECT_EQ(output, name + "\\" + two_jobs + succeeds);
+}
+
+// Names from an 8-bit (ANSI) list reach a file or pipe as UTF-8, like the
+// rest of the report; the console gets UTF-16.
+TEST(CheckOnWindows, AnsiNamesPrintAsUtf8IntoAPipe)
+{
+    temp_folder folder;
+    for (const auto& [file, bytes] : with(kit, "list", "in\tt\tCaf\xE9.mkv\nin\tt\tCaf\xE9.mkv\n"))
+        write_file(folder.path / file, bytes);
+    std::string output;
+    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--no-lookups"}, output), 0);
+    EXPECT_NE(output.find("\"Caf\xC3\xA9.mkv\" is also the output of line 1"), std::string::npos)
+        << output;
 }
 
 // Started with a console of its own, the check keeps it open until Enter.

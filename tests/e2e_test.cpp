@@ -323,6 +323,7 @@ const std::map<std::string, std::string> check_says = {
      "0 errors, 1 warning: a run would succeed\n"},
     {"EmptyLineBetweenJobs",
      "list:2: error: empty line\n"
+     "list: invalid (1 line of 3); warnings on its lines show once it is valid\n"
      "1 error, 0 warnings: a run would end with -1\n"},
     {"EmptyTemplatesGiveEmptyFiles",
      "template.v.avs: warning: holds none of __INFILE__, __OUTFILE__, __TIMETRIM__: every video script will be the same\n"
@@ -346,6 +347,7 @@ const std::map<std::string, std::string> check_says = {
      "1 error, 0 warnings: a run would end with -1\n"},
     {"LastLineOf1024WithoutLineEnd",
      "list:1:1024: error: line too long: 1024 bytes, at most 1023\n"
+     "list: invalid (1 line of 1); warnings on its lines show once it is valid\n"
      "1 error, 0 warnings: a run would end with -1\n"},
     {"LastVideoScriptNameTakenByADirectory",
      "000002.v.avs: error: a directory has this name, so the run cannot write it\n"
@@ -355,12 +357,15 @@ const std::map<std::string, std::string> check_says = {
      "1 error, 0 warnings: a run would end with -1\n"},
     {"LineEndingAfterItsSecondTabs",
      "list:1:6: error: fewer than three fields\n"
+     "list: invalid (1 line of 1); warnings on its lines show once it is valid\n"
      "1 error, 0 warnings: a run would end with -1\n"},
     {"LineOf1023BeforeItsLineEnd",
      "list:1:1023: error: line too long: 1023 bytes, at most 1022\n"
+     "list: invalid (1 line of 1); warnings on its lines show once it is valid\n"
      "1 error, 0 warnings: a run would end with -1\n"},
     {"LineStartingWithTab",
      "list:1:1: error: line starts with a TAB\n"
+     "list: invalid (1 line of 1); warnings on its lines show once it is valid\n"
      "1 error, 0 warnings: a run would end with -1\n"},
     {"ListIsADirectory",
      "list: error: cannot be read: it is a directory\n"
@@ -391,6 +396,7 @@ const std::map<std::string, std::string> check_says = {
      "0 errors, 1 warning: a run would succeed\n"},
     {"QuoteInAnOutputNameFailsTheList",
      "list:2:10: error: output file holds '\"', which ends its quotes in enc.bat (and no Windows file name holds one)\n"
+     "list: invalid (1 line of 2); warnings on its lines show once it is valid\n"
      "1 error, 0 warnings: a run would end with -1\n"},
     {"QuotesInOtherFieldsStay",
      "list:1:1: warning: input file stands in double quotes, as a spreadsheet writes a cell: encprep takes no quoting, so they stay part of it; save without quotes\n"
@@ -409,7 +415,7 @@ const std::map<std::string, std::string> check_says = {
      "enc.bat gets 1 call line (1 marker times 1 job)\n"
      "0 errors, 1 warning: a run would succeed\n"},
     {"OutputsAreReplacedFromTheStart",
-     "enc.bat: warning: was written from another list or template.bat than these: run now, it encodes the 0 jobs of that run, not this list's; run encprep first\n"
+     "enc.bat: warning: was written from another list or template.bat than these: run now, it encodes the 0 jobs of that run, not what these give; run encprep first\n"
      "list: 1 job, ASCII\n"
      "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
      "enc.bat gets 1 call line (1 marker times 1 job)\n"
@@ -435,7 +441,7 @@ const std::map<std::string, std::string> check_says = {
      "1 error, 0 warnings: a run would end with -1\n"},
     {"NoAudioTemplateKeepsTheOldBatch",
      "template.a.avs: error: cannot be read: it is missing from {folder}\n"
-     "enc.bat: warning: was written from another list or template.bat than these: run now, it encodes the 0 jobs of that run, not this list's; run encprep first\n"
+     "enc.bat: warning: was written from another list or template.bat than these: run now, it encodes the 0 jobs of that run, not what these give; run encprep first\n"
      "list: 2 jobs, ASCII\n"
      "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
      "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
@@ -457,7 +463,7 @@ const std::map<std::string, std::string> check_says = {
      "1 error, 0 warnings: a run would end with -1\n"},
     {"NoVideoTemplateKeepsTheOldBatch",
      "template.v.avs: error: cannot be read: it is missing from {folder}\n"
-     "enc.bat: warning: was written from another list or template.bat than these: run now, it encodes the 0 jobs of that run, not this list's; run encprep first\n"
+     "enc.bat: warning: was written from another list or template.bat than these: run now, it encodes the 0 jobs of that run, not what these give; run encprep first\n"
      "list: 2 jobs, ASCII\n"
      "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
      "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
@@ -476,6 +482,7 @@ const std::map<std::string, std::string> check_says = {
      "0 errors, 1 warning: a run would succeed\n"},
     {"OnlyAnEmptyLine",
      "list:1: error: empty line\n"
+     "list: invalid (1 line of 1); warnings on its lines show once it is valid\n"
      "1 error, 0 warnings: a run would end with -1\n"},
     {"OverlappingMarkerIsNotExpanded",
      "template.bat: warning: defines no :ENCFUNC label: every call line in enc.bat will fail\n"
@@ -487,6 +494,7 @@ const std::map<std::string, std::string> check_says = {
      "0 errors, 3 warnings: a run would succeed\n"},
     {"OverlongLineAmongJobs",
      "list:2:1023: error: line too long: 2000 bytes, at most 1022\n"
+     "list: invalid (1 line of 3); warnings on its lines show once it is valid\n"
      "1 error, 0 warnings: a run would end with -1\n"},
     {"ScriptsNumberedBeyondTheListStay",
      "000001.v.avs: warning: left from an earlier run (2 such scripts, 000001.v.avs to 000007.a.avs): the new enc.bat will not call it\n"
@@ -520,12 +528,15 @@ const std::map<std::string, std::string> check_says = {
      "0 errors, 1 warning: a run would succeed\n"},
     {"TwoFields",
      "list:1:5: error: fewer than three fields\n"
+     "list: invalid (1 line of 1); warnings on its lines show once it is valid\n"
      "1 error, 0 warnings: a run would end with -1\n"},
     {"TwoLineEndsAfterTheLastJob",
      "list:2: error: empty line\n"
+     "list: invalid (1 line of 2); warnings on its lines show once it is valid\n"
      "1 error, 0 warnings: a run would end with -1\n"},
     {"TwoTabsCannotMakeAnEmptyField",
      "list:1:8: error: fewer than three fields\n"
+     "list: invalid (1 line of 1); warnings on its lines show once it is valid\n"
      "1 error, 0 warnings: a run would end with -1\n"},
     {"VideoTemplateIsADirectory",
      "template.v.avs: error: cannot be read: it is a directory\n"

@@ -245,6 +245,22 @@ TEST_F(Kit, EverythingAlreadyDoneEncodesNothing)
         << n.console;
 }
 
+// A job the list gives no output name (a NUL byte cut the field, as in a
+// UTF-16 list) fails by its number; it is not taken for one already done.
+TEST_F(Kit, JobWithoutAnOutputNameFails)
+{
+    write_file(job / "list", "D:\\capture\\0.ts\tTrim(0, 99)\t" + output("first.mkv") + "\r\n" +
+                                 std::string("D:\\capture\\1.ts\tTrim(0, 99)\t\0x\r\n", 32));
+    ASSERT_EQ(run_in(ENCPREP_EXE, job), 0);
+    const night n = run();
+    EXPECT_EQ(n.status, 1);
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}}));
+    EXPECT_NE(n.console.find("Job 2 of 2: FAILED: the list gives it no output name"),
+              std::string::npos)
+        << n.console;
+    EXPECT_NE(n.log.find("FAILED, no output name: job 2\n"), std::string::npos) << n.log;
+}
+
 // A window closed in the middle of a job leaves NAME.partial.EXT: the next
 // run encodes that job afresh over it.
 TEST_F(Kit, PartialOutputOfAnEarlierRunIsEncodedAgain)
@@ -290,6 +306,13 @@ TEST(KitAsShipped, WithoutItsEncoderRunsNoJob)
 {
     temp_folder folder;
     fs::copy(native_path(ENCPREP_EXAMPLES), folder.path);
+    // The check names the line to edit first.
+    std::string said;
+    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, said), 0);
+    EXPECT_NE(said.find("template.bat:7: warning: the encoder \"C:\\Program Files\\Encoder\\"
+                        "encoder.exe\" that ENCODER names is not there"),
+              std::string::npos)
+        << said;
     ASSERT_EQ(run_in(ENCPREP_EXE, folder.path), 0);
     const files prepared = listing(folder.path);
     const char* comspec = std::getenv("COMSPEC");
