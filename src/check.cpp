@@ -85,7 +85,8 @@ check_report check_run(check_folder folder, bool every_line)
             check_list(to, folder, list, encoding, batch);
             check_outputs(out, folder, list.entries.size());
             summarise(report, folder, list.entries.size(), encoding, batch);
-            if (batch.readable)
+            // Only an enc.bat that is there is compared with it.
+            if (batch.readable && folder.old_batch.readable)
                 expected = batch_expand(until_nul(folder.batch.bytes), video_pattern,
                                         audio_pattern, list.entries);
         } else {

@@ -302,7 +302,7 @@ std::vector<name_index> sorted_names(const job_list& list, std::string_view list
     std::vector<name_index> names;
     names.reserve(list.entries.size());
     for (std::uint64_t i = 0; i < list.entries.size(); ++i)
-        names.push_back({windows_name_hash(list.entries[i].*field, utf8), i + 1});
+        names.push_back({windows_key_hash(windows_key(list.entries[i].*field, utf8)), i + 1});
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -342,7 +342,7 @@ void outputs_that_collide(const file_report& to, const job_list& list, bool utf8
     for (std::uint64_t line = 1; line <= list.entries.size(); ++line) {
         const std::string_view name = list.entries[line - 1].outfile;
         const std::string key = windows_key(name, utf8);
-        const std::uint64_t hash = windows_name_hash(name, utf8);
+        const std::uint64_t hash = windows_key_hash(key);
         const std::uint64_t earlier =
             first_line_named(outputs, list, &list_entry::outfile, key, hash, utf8);
         const std::string_view first = list.entries[earlier - 1].outfile;

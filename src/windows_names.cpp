@@ -158,10 +158,10 @@ std::string windows_key(std::string_view name, bool utf8, unsigned forget)
     return key;
 }
 
-std::uint64_t windows_name_hash(std::string_view name, bool utf8)
+std::uint64_t windows_key_hash(std::string_view key)
 {
     std::uint64_t hash = 14695981039346656037u; // FNV-1a
-    for (char c : windows_key(name, utf8))
+    for (char c : key)
         hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
     return hash;
 }

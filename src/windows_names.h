@@ -28,8 +28,8 @@ enum name_difference : unsigned {
 /// "\\?\" path is taken literally, apart from case.
 std::string windows_key(std::string_view name, bool utf8, unsigned forget = every_difference);
 
-/// A hash of windows_key(name, utf8).
-std::uint64_t windows_name_hash(std::string_view name, bool utf8);
+/// A hash of a key that windows_key made.
+std::uint64_t windows_key_hash(std::string_view key);
 
 /// The ways `a` and `b`, which have one key, are spelled differently: each
 /// difference without which their keys would differ.

@@ -221,7 +221,8 @@ TEST(WindowsNames, OneFileInManySpellings)
         SCOPED_TRACE(testing::PrintToString(row.a) + " " + testing::PrintToString(row.b));
         const bool one_file = windows_key(row.a, row.utf8) == windows_key(row.b, row.utf8);
         EXPECT_EQ(one_file, row.differences != 0);
-        EXPECT_EQ(one_file, windows_name_hash(row.a, row.utf8) == windows_name_hash(row.b, row.utf8));
+        EXPECT_EQ(one_file, windows_key_hash(windows_key(row.a, row.utf8)) ==
+                                windows_key_hash(windows_key(row.b, row.utf8)));
         if (one_file) {
             EXPECT_EQ(name_differences(row.a, row.b, row.utf8), row.differences);
         }
