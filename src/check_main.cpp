@@ -58,15 +58,19 @@ constexpr const char* usage =
 // given as UTF-16 and is carried as UTF-8 until it is printed; elsewhere its
 // bytes are printed as they came.
 #ifdef _WIN32
-std::string printable(const fs::path& path)
+std::string utf8_of(std::wstring_view wide)
 {
-    const std::wstring& wide = path.native();
     const int wide_size = static_cast<int>(wide.size());
     const int size =
         WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, out.data(), size, nullptr, nullptr);
     return out;
+}
+
+std::string printable(const fs::path& path)
+{
+    return utf8_of(path.native());
 }
 
 std::wstring widened(std::string_view text, UINT code_page)
@@ -92,11 +96,7 @@ void print_line(std::FILE* stream, std::string_view line)
         WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
     }
-    const int wide_size = static_cast<int>(wide.size());
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_size, out.data(), size, nullptr, nullptr);
+    const std::string out = utf8_of(wide);
     std::fwrite(out.data(), 1, out.size(), stream);
 }
 
@@ -348,7 +348,7 @@ int run(const std::vector<fs::path>& args)
     std::error_code ec;
     // A file given (the list, dropped on the program): its folder is checked.
     if (!dir.empty() && fs::is_regular_file(dir, ec))
-        dir = dir.has_parent_path() ? dir.parent_path() : fs::path(".");
+        dir = dir.parent_path(); // empty for a bare name: the current folder
     if (!dir.empty() && !fs::is_directory(dir, ec)) {
         print_line(stderr, "encprep-check: " + printable(dir) +
                                (fs::exists(dir, ec) ? ": not a folder" : ": no such file or folder"));

@@ -107,6 +107,10 @@ TEST(CheckCommandLine, VersionAndEndOfOptions)
             EXPECT_EQ(output, "");
         }
     }
+    // The list's bare name: its folder is the current one, named by no prefix.
+    std::string output;
+    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folders.top.path / "jobs", {"list"}, output), 0);
+    EXPECT_TRUE(output.starts_with(succeeds)) << output;
 }
 
 // One mistake on every line of a long list: the first lines show it, one
