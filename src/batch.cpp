@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr std::string_view call_prefix = "call :ENCFUNC ";
-
 // enc.bat goes out in pieces of about this size: its call lines alone can be
 // far larger than the list they come from.
 constexpr std::size_t chunk_size = std::size_t{1} << 20;
@@ -69,7 +67,7 @@ void mark_batch_unfinished(const char* batch_path)
 void batch_call_line(std::string& out, std::string_view video_script,
                      std::string_view audio_script, std::string_view outfile)
 {
-    out += call_prefix;
+    out += batch_call_prefix;
     out += video_script;
     out += ' ';
     out += audio_script;

@@ -29,6 +29,9 @@ inline constexpr std::string_view unfinished_batch =
 /// when it cannot.
 void mark_batch_unfinished(const char* batch_path);
 
+/// How every call line starts.
+inline constexpr std::string_view batch_call_prefix = "call :ENCFUNC ";
+
 /// Appends a call line:
 /// call :ENCFUNC <video script> <audio script> "<outfile>" CR LF.
 void batch_call_line(std::string& out, std::string_view video_script,

@@ -96,7 +96,6 @@ void check_earlier_batch(reporter& out, const check_folder& folder, const std::s
     if (!folder.old_batch.readable || old == unfinished_batch || (expected && old == *expected))
         return;
     // Its jobs: the call lines, and the first and last output names on them.
-    constexpr std::string_view call = "call :ENCFUNC ";
     std::uint64_t jobs = 0;
     std::string_view first, last;
     for (std::size_t at = 0; at < old.size();) {
@@ -104,7 +103,7 @@ void check_earlier_batch(reporter& out, const check_folder& folder, const std::s
         end = end == std::string_view::npos ? old.size() : end;
         const std::string_view line = old.substr(at, end - at);
         at = end + 1;
-        if (!line.starts_with(call))
+        if (!line.starts_with(batch_call_prefix))
             continue;
         const std::size_t open = line.find('"'), close = line.rfind('"');
         const std::string_view name =

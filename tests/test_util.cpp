@@ -244,21 +244,6 @@ int run_in_own_console(const std::string& exe, const fs::path& dir, const std::s
     return status;
 }
 
-std::string bytes_from_utf16(const std::string& utf16le, unsigned code_page)
-{
-    std::wstring wide(utf16le.size() / 2, L'\0');
-    for (std::size_t i = 0; i < wide.size(); ++i)
-        wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(utf16le[2 * i]) |
-                                       static_cast<unsigned char>(utf16le[2 * i + 1]) << 8);
-    const int wide_size = static_cast<int>(wide.size());
-    const int size = WideCharToMultiByte(code_page, 0, wide.data(), wide_size, nullptr, 0,
-                                         nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(code_page, 0, wide.data(), wide_size, bytes.data(), size, nullptr,
-                        nullptr);
-    return bytes;
-}
-
 #else
 
 namespace {

@@ -83,6 +83,4 @@ int run_command_line_capturing(const std::string& program, const std::string& co
 int run_in_own_console(const std::string& exe, const std::filesystem::path& dir,
                        const std::string& input, std::string& output);
 
-/// Text that `cmd /u` wrote (UTF-16LE) turned back into bytes in `code_page`.
-std::string bytes_from_utf16(const std::string& utf16le, unsigned code_page);
 #endif
