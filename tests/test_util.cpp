@@ -1,5 +1,6 @@
 #include "test_util.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -160,10 +161,23 @@ int spawn(const std::string& exe, const std::wstring& command_line, const fs::pa
     }
     PROCESS_INFORMATION process{};
     // With standard input given, the program gets a console of its own, as
-    // one started from Explorer has.
-    const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr,
-                                        output != nullptr, input ? CREATE_NEW_CONSOLE : 0, nullptr,
-                                        dir.wstring().c_str(), &startup, &process);
+    // one started from Explorer has. Under wine a start fails now and then
+    // when the new process dies while wine sets it up, before any of the
+    // program's own code runs: start it again.
+    BOOL started = FALSE;
+    DWORD failure = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0) {
+            std::fprintf(stderr, "starting %s failed with error %lu: trying again\n",
+                         exe.c_str(), failure);
+            Sleep(200);
+        }
+        started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr,
+                                 output != nullptr, input ? CREATE_NEW_CONSOLE : 0, nullptr,
+                                 dir.wstring().c_str(), &startup, &process);
+        if (!started)
+            failure = GetLastError();
+    }
     if (out != INVALID_HANDLE_VALUE)
         CloseHandle(out);
     if (err != INVALID_HANDLE_VALUE)
@@ -171,7 +185,7 @@ int spawn(const std::string& exe, const std::wstring& command_line, const fs::pa
     if (input)
         CloseHandle(startup.hStdInput);
     if (!started)
-        throw std::runtime_error("cannot start " + exe);
+        throw std::runtime_error("cannot start " + exe + ": error " + std::to_string(failure));
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
