@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <string>
@@ -89,6 +90,40 @@ std::size_t count(const std::string& text, const std::string& what)
     return found;
 }
 
+// Under load, wine's cmd now and then fails to start a program, and then
+// says it cannot recognise the command, as it says of a program that is not
+// there. A night in which that befell a program that is there shows nothing
+// about the kit: the test fails with this line, and tests/wine_run, which
+// runs the suite under wine, runs that test again from the start.
+const char wine_lost_a_start[] = "wine's cmd failed to start a program that is there";
+
+// True if `program`, as the interpreter named it, is a file: a path, or a
+// bare name on PATH.
+bool is_there(const std::string& program)
+{
+    if (program.find('\\') != std::string::npos)
+        return fs::is_regular_file(from_utf8(program));
+    const std::wstring name = from_utf8(program).wstring();
+    wchar_t found[MAX_PATH];
+    for (const wchar_t* extension : {L".exe", L".com"})
+        if (SearchPathW(nullptr, name.c_str(), extension, MAX_PATH, found, nullptr) > 0)
+            return true;
+    return false;
+}
+
+void expect_no_lost_start(const std::string& errors)
+{
+    const std::string said = "Can't recognize '";
+    for (std::size_t at = 0; (at = errors.find(said, at)) != std::string::npos; ++at) {
+        std::size_t begin = at + said.size();
+        const std::size_t end = errors[begin] == '"' ? errors.find('"', ++begin)
+                                                     : errors.find_first_of(" '", begin);
+        const std::string program = errors.substr(begin, end - begin);
+        if (is_there(program))
+            ADD_FAILURE() << wine_lost_a_start << ": " << program;
+    }
+}
+
 // What one run of enc.bat showed and wrote.
 struct night {
     int status;
@@ -156,8 +191,12 @@ protected:
         const char* comspec = std::getenv("COMSPEC");
         EXPECT_NE(comspec, nullptr);
         night n;
+        std::string errors;
         n.status = run_command_line_capturing(comspec ? comspec : "cmd", "cmd /c " + command + " <nul",
-                                              dir.empty() ? job : dir, n.console);
+                                              dir.empty() ? job : dir, n.console, &errors);
+        std::cerr << errors;
+        if (under_wine())
+            expect_no_lost_start(errors);
         // wine's cmd sends the redirection of handle 9 around the jobs to
         // standard output: what the jobs printed is in enc.lock there. On
         // Windows enc.lock stays empty and this adds nothing.

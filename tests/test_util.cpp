@@ -217,12 +217,15 @@ int run_command_line_in(const std::string& exe, const std::string& command_line,
 }
 
 int run_command_line_capturing(const std::string& exe, const std::string& command_line,
-                               const fs::path& dir, std::string& output)
+                               const fs::path& dir, std::string& output, std::string* error)
 {
     temp_folder scratch;
-    const fs::path file = scratch.path / "stdout";
-    const int status = spawn(exe, fs::path(command_line).wstring(), dir, &file);
-    output = text_output(read_file(file));
+    const fs::path out = scratch.path / "stdout", err = scratch.path / "stderr";
+    const int status = spawn(exe, fs::path(command_line).wstring(), dir, &out, nullptr,
+                             error ? &err : nullptr);
+    output = text_output(read_file(out));
+    if (error)
+        *error = text_output(read_file(err));
     return status;
 }
 

@@ -74,9 +74,11 @@ int run_command_line_in(const std::string& program, const std::string& command_l
                         const std::filesystem::path& dir);
 
 /// Like run_command_line_in, and fills `output` with what the program wrote
-/// to standard output.
+/// to standard output and, given `error`, that with what it wrote to
+/// standard error.
 int run_command_line_capturing(const std::string& program, const std::string& command_line,
-                               const std::filesystem::path& dir, std::string& output);
+                               const std::filesystem::path& dir, std::string& output,
+                               std::string* error = nullptr);
 
 /// Runs `exe` in `dir` in a console of its own, as a double-click does, with
 /// standard input read from `input` and standard output into `output`.

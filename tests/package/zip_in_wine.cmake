@@ -5,28 +5,29 @@
 # it wrote runs in the command interpreter: with no encoder yet on its
 # ENCODER line it runs no job, says which line to change, notes it in enc.log
 # and ends with 1. Then every file and folder README.txt names is there.
-# -DZIP= -DTOP= -DVERSION= -DWORK= ; runs under the wine fixture.
+# -DZIP= -DTOP= -DVERSION= -DWORK= -DSOURCE_DIR= ; runs under the wine fixture.
 cmake_policy(VERSION 3.25) # a script starts with old policies: if(IN_LIST) needs this
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 fresh_folder("${WORK}")
 run_in("${WORK}" ignored ${CMAKE_COMMAND} -E tar xf "${ZIP}")
 set(example "${WORK}/${TOP}/example")
+set(wine "${SOURCE_DIR}/tests/wine_run") # wine, starting again a start it failed
 
-run_in("${example}" printed wine encprep-check.exe --version)
+run_in("${example}" printed "${wine}" encprep-check.exe --version)
 string(REPLACE "\r\n" "\n" printed "${printed}")
 if(NOT printed STREQUAL "encprep-check ${VERSION}\n")
   message(FATAL_ERROR "encprep-check.exe --version printed \"${printed}\"")
 endif()
-run_in("${example}" printed wine encprep-check.exe)
+run_in("${example}" printed "${wine}" encprep-check.exe)
 if(NOT printed MATCHES "\n0 errors, [0-9]+ warnings?: a run would succeed")
   message(FATAL_ERROR "encprep-check.exe on the example printed:\n${printed}")
 endif()
 
-run_in("${example}" printed wine encprep.exe)
+run_in("${example}" printed "${wine}" encprep.exe)
 expect_files("${example}" encprep.exe encprep-check.exe ${example_files} ${example_scripts} enc.bat)
 
-execute_process(COMMAND wine cmd /c enc.bat WORKING_DIRECTORY "${example}"
+execute_process(COMMAND "${wine}" cmd /c enc.bat WORKING_DIRECTORY "${example}"
   RESULT_VARIABLE status OUTPUT_VARIABLE printed ERROR_VARIABLE errors INPUT_FILE /dev/null)
 if(NOT status STREQUAL "1" OR NOT printed MATCHES "is not there: set ENCODER at the top of template.bat")
   message(FATAL_ERROR "enc.bat without an encoder ended with ${status} and printed:\n${printed}${errors}")
