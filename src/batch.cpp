@@ -35,7 +35,7 @@ void expand_batch(std::string_view text, const name_pattern& video, const name_p
 }
 
 // Where a new enc.bat is written before it takes the old one's place. A run
-// that was killed may leave it; the next run writes over it.
+// that was killed may leave it; the next run puts a new file in its place.
 std::string temporary_name(const char* batch_path)
 {
     return std::string(batch_path) + ".tmp";
@@ -47,7 +47,7 @@ void replace_batch(const char* batch_path, Write&& write)
 {
     const std::string temporary = temporary_name(batch_path);
     output_file file;
-    if (!open_output(temporary.c_str(), file))
+    if (!create_output(temporary.c_str(), file))
         exit_failure();
     const bool written = write(file);
     if (!close_output(file) || !written || !replace_file(temporary.c_str(), batch_path)) {

@@ -20,6 +20,13 @@ enum class path_kind { missing, file, folder, unknown };
 /// computer; relative paths are taken from the checked folder.
 using path_probe = path_kind (*)(std::string_view path, bool utf8);
 
+/// One of the files a run makes for itself (enc.bat.tmp, enc.lock, or
+/// enc.bat's place) that it could not make here, and why, with the fix.
+struct blocked_file {
+    std::string name;
+    std::string why;
+};
+
 /// What lies in the folder: the four inputs, and the entries whose names a
 /// run would write or has written before.
 struct check_folder {
@@ -28,6 +35,8 @@ struct check_folder {
     check_file list, video, audio, batch;
     check_file old_batch;                 // enc.bat as an earlier run left it
     bool batch_running = false;           // enc.bat or encprep holds the folder's lock now
+    std::string lock_name = "enc.lock";   // where a finding about the lock points
+    std::vector<blocked_file> blocked;    // what the run could not make, as the system tells
     std::vector<std::string> directories; // names of entries that are directories
     std::vector<std::string> non_files;   // names of devices, pipes and the like
     std::vector<std::string> files;       // names of regular files

@@ -17,6 +17,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -101,15 +103,59 @@ void print_line(std::FILE* stream, std::string_view line)
 }
 
 // enc.bat holds enc.lock open while its jobs run, and encprep while it
-// writes: an open without sharing then fails with a sharing violation.
+// writes: an open without sharing then fails with a sharing violation. Only
+// a regular file is opened, and never followed through a link.
 bool lock_held()
 {
+    std::error_code ec;
+    if (fs::symlink_status("enc.lock", ec).type() != fs::file_type::regular)
+        return false;
     const HANDLE lock = CreateFileW(L"enc.lock", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (lock == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_SHARING_VIOLATION;
     CloseHandle(lock);
     return false;
+}
+
+// Another program that has enc.bat open (an editor, a viewer) keeps the run
+// from putting the new one in its place.
+bool held_open(const wchar_t* name)
+{
+    std::error_code ec;
+    if (fs::symlink_status(name, ec).type() != fs::file_type::regular)
+        return false;
+    const HANDLE file = CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(file);
+    return false;
+}
+
+bool read_only(const fs::path& path);
+
+// What the run makes for itself that it could not make here: it replaces a
+// leftover enc.bat.tmp or enc.lock of any kind but a directory or a
+// read-only file, and cannot replace an enc.bat that another program holds.
+std::vector<blocked_file> blocked_files(bool running)
+{
+    std::vector<blocked_file> out;
+    std::error_code ec;
+    for (const char* name : {"enc.bat.tmp", "enc.lock"}) {
+        const fs::file_type type = fs::symlink_status(name, ec).type();
+        if (type == fs::file_type::directory)
+            out.push_back({name, "is a directory, where the run puts a file of its own, so a run "
+                                 "would end with -1; remove it"});
+        else if (type == fs::file_type::regular && read_only(name))
+            out.push_back({name, "is a read-only file left here, which the run cannot replace "
+                                 "with its own, so a run would end with -1; delete it"});
+    }
+    if (!running && held_open(L"enc.bat"))
+        out.push_back({"enc.bat", "is open in another program (an editor or a viewer), so the "
+                                  "run cannot put the new one in its place and would end with "
+                                  "-1; close it there first"});
+    return out;
 }
 
 // Names of the folder's entries that matter are ASCII; others are skipped.
@@ -190,10 +236,35 @@ void print_line(std::FILE* stream, std::string_view line)
     std::fputc('\n', stream);
 }
 
-// Here a run locks the folder itself, and no enc.bat runs.
+// Here a run locks the folder itself: a shared lock is refused while one
+// holds it.
 bool lock_held()
 {
-    return false;
+    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return held;
+}
+
+// The run locks the folder by opening it, which needs leave to read it, and
+// it makes enc.bat.tmp anew in the place of anything but a directory.
+std::vector<blocked_file> blocked_files(bool)
+{
+    std::vector<blocked_file> out;
+    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        out.push_back({".", "this folder cannot be read (its permissions let you write in it but "
+                            "not list it), and the run opens it to lock it, so a run would end "
+                            "with -1; allow reading it (chmod u+r)"});
+    else
+        close(fd);
+    std::error_code ec;
+    if (fs::symlink_status("enc.bat.tmp", ec).type() == fs::file_type::directory)
+        out.push_back({"enc.bat.tmp", "is a directory, where the run puts a file of its own, so a "
+                                      "run would end with -1; remove it"});
+    return out;
 }
 
 std::string entry_name(const fs::path& path)
@@ -277,6 +348,10 @@ int check_in(const fs::path& dir, bool every_line, bool lookups)
     }
     folder.folder_writable = folder_writable(base);
     folder.batch_running = lock_held();
+    folder.blocked = blocked_files(folder.batch_running);
+#ifndef _WIN32
+    folder.lock_name = folder.where; // the folder itself is locked here
+#endif
     // An enc.bat that is a device (a link to /dev/zero, say) is never read.
     if (fs::is_regular_file(base / "enc.bat", ec))
         folder.old_batch = inspect(base / "enc.bat");

@@ -84,7 +84,10 @@ void check_outputs(reporter& out, const check_folder& folder, std::uint64_t jobs
         out.add(file_rank::folder, folder.where.empty() ? "." : folder.where, {},
                 finding::folder_not_writable);
     if (folder.batch_running)
-        out.add(file_rank::folder, "enc.lock", {}, finding::batch_running);
+        out.add(file_rank::folder, folder.lock_name, {}, finding::batch_running);
+    for (const blocked_file& file : folder.blocked)
+        out.add(file_rank::folder, file.name == "." && !folder.where.empty() ? folder.where : file.name,
+                {}, finding::run_file_blocked, file.why);
     if (folder.old_batch.bytes == unfinished_batch)
         out.add(file_rank::folder, "enc.bat", {}, finding::unfinished_batch);
     stale_scripts(out, folder, jobs);

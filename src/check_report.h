@@ -31,7 +31,7 @@ enum class finding {
     quoted_third_arg, unquoted_third_arg, exit_in_encfunc, pause_in_encfunc,
     falls_into_encfunc, no_placeholder, no_marker, no_label, near_miss,
     // The folder.
-    unreadable, batch_running, directory_output, non_file_output, read_only_output,
+    unreadable, batch_running, run_file_blocked, directory_output, non_file_output, read_only_output,
     link_output, folder_not_writable, unfinished_batch, earlier_batch, stale_scripts,
 };
 
@@ -137,9 +137,9 @@ inline constexpr finding_row finding_table[] = {
     {finding::near_miss, severity::warning, ""},
     {finding::unreadable, severity::error, "cannot be read: it "},
     {finding::batch_running, severity::error,
-     "enc.bat is running in this folder now (or encprep is): it holds enc.lock open, and a run "
-     "now would end with -1 and change nothing; wait until it ends, or stop it (Ctrl+C in its "
-     "window) first"},
+     "enc.bat is running in this folder now (or encprep is), and a run now would end with -1 "
+     "and change nothing; wait until it ends, or stop it (Ctrl+C in its window) first"},
+    {finding::run_file_blocked, severity::error, ""},
     {finding::directory_output, severity::error,
      "a directory has this name, so the run cannot write it"},
     {finding::non_file_output, severity::error,

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -123,39 +124,81 @@ bool read_whole_file(const char* path, byte_buffer& out)
     return ok;
 }
 
+namespace {
+
+// Gives the open file `file` the name `path` in its folder, in place of
+// whatever had it: a link is replaced itself, and a file that another
+// program holds open is not replaced (false).
+bool rename_open_file(HANDLE file, const char* path)
+{
+    const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (length <= 1)
+        return false;
+    const std::size_t name_bytes = static_cast<std::size_t>(length - 1) * sizeof(wchar_t);
+    const std::size_t size = sizeof(FILE_RENAME_INFO) + name_bytes;
+    std::unique_ptr<char[]> storage(new char[size]());
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(storage.get());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name_bytes);
+    MultiByteToWideChar(CP_ACP, 0, path, -1, info->FileName, length);
+    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(size)) != 0;
+}
+
+// A new file of this process's own at `path`, whatever was there before. A
+// name that is taken is never opened, removed or written: Windows would
+// follow a link there, and wine shows a Unix link as a plain file. A fresh
+// file is made beside it instead and renamed over it, which replaces a link
+// itself and leaves what it points to as it was. `flags` are CreateFile's.
+HANDLE create_own(const char* path, DWORD access, DWORD share, DWORD flags)
+{
+    access |= DELETE; // for the rename
+    HANDLE file = CreateFileA(path, access, share, nullptr, CREATE_NEW, flags, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
+        return file;
+    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        // PATH.PID.new, then PATH.PID.1.new, ...
+        std::string fresh = path;
+        fresh += '.';
+        fresh += std::to_string(GetCurrentProcessId());
+        if (attempt > 0) {
+            fresh += '.';
+            fresh += std::to_string(attempt);
+        }
+        fresh += ".new";
+        file = CreateFileA(fresh.c_str(), access, share | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           flags, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+            return file;
+        if (file != INVALID_HANDLE_VALUE && !rename_open_file(file, path)) {
+            // Held open elsewhere, read-only or a directory: the fresh file goes.
+            FILE_DISPOSITION_INFO gone{TRUE};
+            SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone);
+            CloseHandle(file);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    return file;
+}
+
+} // namespace
+
 bool open_output(const char* path, output_file& out)
 {
-    // A link is removed, not followed; the file made in its place is the run's.
-    const DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-        !DeleteFileA(path))
-        return false;
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = create_own(path, GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!is_disk_file(file) || !GetFileInformationByHandle(file, &info)) {
-        CloseHandle(file);
-        return false;
-    }
-    if (info.nNumberOfLinks > 1) {
-        // Another name shares this file: that name keeps it, this one gets a new one.
-        CloseHandle(file);
-        if (!DeleteFileA(path))
-            return false;
-        file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return false;
-    } else if (!SetEndOfFile(file)) {
+    if (!is_disk_file(file)) {
         CloseHandle(file);
         return false;
     }
     out.handle = reinterpret_cast<std::intptr_t>(file);
     return true;
+}
+
+bool create_output(const char* path, output_file& out)
+{
+    return open_output(path, out);
 }
 
 bool write_output(output_file& file, std::string_view bytes)
@@ -185,15 +228,31 @@ void remove_file(const char* path)
     DeleteFileA(path);
 }
 
+namespace {
+
+HANDLE folder_lock = INVALID_HANDLE_VALUE;
+
+} // namespace
+
 bool lock_folder()
 {
     // Held open without sharing by this run (or by an enc.bat that runs the
     // jobs), it keeps a second run out; the system closes and removes it
-    // when the process ends, however it ends.
-    const HANDLE lock = CreateFileA("enc.lock", GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
-                                    nullptr);
-    return lock != INVALID_HANDLE_VALUE;
+    // when the process ends, however it ends. Whatever had the name before
+    // (a leftover, or a link) is replaced, never opened: an open with
+    // delete-on-close through a link would remove what it points to. One
+    // that another program holds open cannot be replaced, so a running
+    // night keeps its lock.
+    folder_lock = create_own("enc.lock", GENERIC_READ | GENERIC_WRITE, 0,
+                             FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE);
+    return folder_lock != INVALID_HANDLE_VALUE;
+}
+
+void unlock_folder()
+{
+    if (folder_lock != INVALID_HANDLE_VALUE)
+        CloseHandle(folder_lock);
+    folder_lock = INVALID_HANDLE_VALUE;
 }
 
 #else
@@ -285,6 +344,18 @@ bool open_output(const char* path, output_file& out)
     return true;
 }
 
+bool create_output(const char* path, output_file& out)
+{
+    // A link goes itself, and so does a FIFO or a device of that name; a
+    // directory stays, and the exclusive create then fails.
+    unlink(path);
+    const int fd = create(path, true);
+    if (fd < 0)
+        return false;
+    out.handle = fd;
+    return true;
+}
+
 bool write_output(output_file& file, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -322,12 +393,30 @@ void remove_file(const char* path)
     unlink(path);
 }
 
+namespace {
+
+int folder_lock = -1;
+
+} // namespace
+
 bool lock_folder()
 {
     // A lock on the folder itself: nothing is created, and the system lets
     // go of it when the process ends, however it ends.
-    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    folder_lock = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_lock < 0)
+        return false;
+    if (flock(folder_lock, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    unlock_folder();
+    return false;
+}
+
+void unlock_folder()
+{
+    if (folder_lock >= 0)
+        close(folder_lock);
+    folder_lock = -1;
 }
 
 #endif

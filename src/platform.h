@@ -38,11 +38,17 @@ struct output_file {
 };
 
 /// Creates `path` for binary writing, or opens the regular file there to be
-/// written over from its start (close_output cuts what is left of it). A
+/// written over from its start (close_output cuts what is left of it; on
+/// Windows a new file always takes the name, see create_output). A
 /// link there, symbolic or hard, is replaced by a file of the run's own,
 /// so that nothing else changes; any other file that is not regular (a
 /// directory, FIFO or device) is refused without waiting on it.
 bool open_output(const char* path, output_file& out);
+
+/// Creates `path` new for binary writing, in the place of whatever file,
+/// link, FIFO or device had the name (a directory stays, and the call fails).
+/// For the run's own temporary files, which a killed run may leave.
+bool create_output(const char* path, output_file& out);
 
 /// Writes all of `bytes`; false on a short write.
 bool write_output(output_file& file, std::string_view bytes);
@@ -63,5 +69,8 @@ bool replace_file(const char* from, const char* to);
 void remove_file(const char* path);
 
 /// Takes the current folder for this run until the process ends, however it
-/// ends; false while another run holds it.
+/// ends, or until unlock_folder; false at once while another run holds it.
 bool lock_folder();
+
+/// Lets go of the folder taken by lock_folder.
+void unlock_folder();

@@ -6,15 +6,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "batch.h"
+#include "platform.h"
 #include "test_util.h"
 
 #ifdef _WIN32
@@ -87,8 +90,10 @@ void write_all(const fs::path& dir, const files& given)
 }
 
 // Links named like outputs, hard and symbolic, to inputs, to a file outside
-// the folder and to nothing: the run writes files of its own and changes
-// nothing else. Symbolic links are POSIX's alone here.
+// the folder and to nothing, and links at the names of the run's own
+// temporary batch and lock: the run writes files of its own and changes
+// nothing else. Symbolic links are POSIX's, or under wine Unix links, which
+// wine shows as plain files.
 TEST(Links, OutputsNeverWriteThroughALink)
 {
     const struct {
@@ -100,9 +105,12 @@ TEST(Links, OutputsNeverWriteThroughALink)
         {"enc.bat", true, "template.bat", true},
         {"000000.v.avs", false, "outside", true},
         {"000001.a.avs", true, "list", true},
-#ifndef _WIN32
         {"000000.a.avs", true, "template.v.avs", false},
         {"000001.v.avs", false, "outside", false},
+#ifdef _WIN32
+        {"enc.bat.tmp", true, "template.bat", false},
+        {"enc.lock", true, "list", false},
+#else
         {"enc.bat.tmp", false, "made-by-the-run", false},
 #endif
     };
@@ -113,8 +121,13 @@ TEST(Links, OutputsNeverWriteThroughALink)
         const fs::path target = (link.inside ? folder.path : elsewhere.path) / link.target;
         if (link.hard)
             fs::create_hard_link(target, folder.path / link.name);
+#ifdef _WIN32
+        else if (!make_unix_link(target, folder.path / link.name))
+            GTEST_SKIP() << "symbolic links are made here under wine only";
+#else
         else
             fs::create_symlink(target, folder.path / link.name);
+#endif
     }
 
     EXPECT_EQ(run_in(ENCPREP_EXE, folder.path), 0);
@@ -122,7 +135,150 @@ TEST(Links, OutputsNeverWriteThroughALink)
     EXPECT_EQ(snapshot(elsewhere.path), (files{{"outside", "outside\n"}}));
 }
 
+// The folder's lock taken as a running night takes it (the same call a run
+// makes): a run ends at once with -1 and changes nothing, encprep-check
+// says why, and on Windows what a batch file's redirection opens is
+// refused. Once it is let go, a run goes through.
+TEST(Concurrent, LockOfARunKeepsOthersOut)
+{
+    temp_folder folder;
+    const files before = merged(inputs(list_of(2, "old")), outputs(2, "old"));
+    write_all(folder.path, before);
+    write_file(folder.path / "list", list_of(3, "new"));
+    const files given = snapshot(folder.path);
+    const fs::path home = fs::current_path();
+    fs::current_path(folder.path);
+    const bool locked = lock_folder();
+    fs::current_path(home);
+    ASSERT_TRUE(locked);
+
+    // A run that waited for the lock instead of refusing it would get it
+    // here and go through.
+    std::mutex mutex;
+    std::condition_variable stop;
+    bool checked = false;
+    std::thread let_go([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!stop.wait_for(lock, std::chrono::seconds(5), [&] { return checked; }))
+            unlock_folder();
+    });
+    const int status = run_in(ENCPREP_EXE, folder.path);
+    std::string said;
+    const int verdict = run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--no-lookups"}, said);
 #ifdef _WIN32
+    // cmd's "9>>enc.lock": written, shared for reading and writing.
+    const HANDLE redirection =
+        CreateFileW((folder.path / "enc.lock").c_str(), FILE_APPEND_DATA,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
+    EXPECT_EQ(redirection, INVALID_HANDLE_VALUE);
+    if (redirection != INVALID_HANDLE_VALUE)
+        CloseHandle(redirection);
+#endif
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        checked = true;
+    }
+    stop.notify_all();
+    let_go.join();
+    EXPECT_EQ(status, failed_status);
+    EXPECT_EQ(verdict, 1);
+    EXPECT_NE(said.find(": error: enc.bat is running in this folder now"), std::string::npos)
+        << said;
+    files now = snapshot(folder.path);
+    now.erase("enc.lock"); // the lock itself, on Windows
+    EXPECT_EQ(now, given);
+
+    unlock_folder();
+    EXPECT_EQ(run_in(ENCPREP_EXE, folder.path), 0);
+    EXPECT_EQ(snapshot(folder.path), merged(merged(before, inputs(list_of(3, "new"))),
+                                            outputs(3, "new")));
+}
+
+// What a killed run, another program or a user may leave at the names of
+// the run's own files: the run replaces what it can, and where it cannot,
+// encprep-check says so first and the run changes nothing.
+TEST(Leftovers, ReplacedOrNamedByTheCheck)
+{
+    const struct {
+        const char* name;
+        const char* kind; // "file", "read-only", "directory", "fifo"
+        bool replaced;
+    } rows[] = {
+        {"enc.bat.tmp", "file", true},
+        {"enc.bat.tmp", "directory", false},
+#ifdef _WIN32
+        {"enc.bat.tmp", "read-only", false},
+        {"enc.lock", "file", true},
+        {"enc.lock", "read-only", false},
+        {"enc.lock", "directory", false},
+#else
+        {"enc.bat.tmp", "read-only", true},
+        {"enc.bat.tmp", "fifo", true},
+#endif
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + row.kind);
+        temp_folder folder;
+        const files before = merged(inputs(list_of(2, "old")), outputs(2, "old"));
+        const files after = merged(inputs(list_of(3, "new")), outputs(3, "new"));
+        write_all(folder.path, with(before, "list", after.at("list")));
+        const fs::path leftover = folder.path / row.name;
+        const std::string kind = row.kind;
+        if (kind == "directory")
+            fs::create_directory(leftover);
+#ifndef _WIN32
+        else if (kind == "fifo")
+            ASSERT_EQ(mkfifo(leftover.c_str(), 0600), 0);
+#endif
+        else
+            write_file(leftover, "left\n");
+        if (kind == "read-only")
+            fs::permissions(leftover, fs::perms::owner_write | fs::perms::group_write |
+                                          fs::perms::others_write, fs::perm_options::remove);
+        const files given = snapshot(folder.path);
+
+        std::string said;
+        const int verdict = run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--no-lookups"}, said);
+        const int status = run_in(ENCPREP_EXE, folder.path);
+        EXPECT_EQ(status, row.replaced ? 0 : failed_status);
+        EXPECT_EQ(verdict, status == 0 ? 0 : 1) << said;
+        if (!row.replaced) {
+            EXPECT_NE(said.find(std::string(row.name) + ": error: "), std::string::npos) << said;
+        }
+        EXPECT_EQ(snapshot(folder.path), row.replaced ? after : given);
+        if (fs::exists(leftover))
+            fs::permissions(leftover, fs::perms::owner_all, fs::perm_options::add);
+    }
+}
+
+#ifdef _WIN32
+// While another program holds enc.bat open (an editor, a viewer), the run
+// cannot put the new one in its place: the check says so, and the run
+// changes nothing.
+TEST(Leftovers, BatchHeldOpenElsewhereIsNamedByTheCheck)
+{
+    for (const DWORD share : {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE},
+                              DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
+        SCOPED_TRACE(share);
+        temp_folder folder;
+        const files before = merged(inputs(list_of(2, "old")), outputs(2, "old"));
+        write_all(folder.path, with(before, "list", list_of(3, "new")));
+        const files given = snapshot(folder.path);
+        const HANDLE held = CreateFileW((folder.path / "enc.bat").c_str(), GENERIC_READ, share,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        std::string said;
+        const int verdict = run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--no-lookups"}, said);
+        const int status = run_in(ENCPREP_EXE, folder.path);
+        CloseHandle(held);
+        EXPECT_EQ(status, failed_status);
+        EXPECT_EQ(verdict, 1) << said;
+        EXPECT_NE(said.find("enc.bat: error: is open in another program"), std::string::npos)
+            << said;
+        EXPECT_EQ(snapshot(folder.path), given);
+    }
+}
+
 // While another process holds enc.lock open without sharing (a run of
 // encprep, or an enc.bat whose jobs run), a run ends with -1 and changes
 // nothing; once it is let go, a run goes through and leaves no enc.lock.

@@ -95,6 +95,43 @@ std::string read_file(const fs::path& path)
 
 #ifdef _WIN32
 
+bool make_unix_link(const fs::path& target, const fs::path& link)
+{
+    // Only wine has this: a Windows path as the Unix one it stands for.
+    using unix_name_of = char* (*)(const wchar_t*);
+    const auto unix_name = reinterpret_cast<unix_name_of>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unix_name)
+        return false;
+    const auto unix_path = [&](const fs::path& path) {
+        char* name = unix_name(fs::absolute(path).wstring().c_str());
+        const std::string out = name ? name : "";
+        HeapFree(GetProcessHeap(), 0, name);
+        return out;
+    };
+    const std::string from = unix_path(target), to = unix_path(link);
+    if (from.empty() || to.empty())
+        return false;
+    // wine starts a Unix program, but its handle cannot be waited on: the
+    // link is looked for until it shows.
+    std::wstring command = L"ln -s \"" + fs::path(from).wstring() + L"\" \"" +
+                           fs::path(to).wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int waited = 0; waited < 100; ++waited) {
+        if (GetFileAttributesW(link.wstring().c_str()) != INVALID_FILE_ATTRIBUTES)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
 namespace {
 
 // One argument quoted so that the C runtime's parser gives it back as is.

@@ -68,6 +68,10 @@ int run_redirected(const std::string& exe, const std::filesystem::path& dir,
                    std::string& error);
 
 #ifdef _WIN32
+/// Under wine, makes `link` a Unix symbolic link to `target` (an existing
+/// file), which wine shows as a plain file; false elsewhere or on failure.
+bool make_unix_link(const std::filesystem::path& target, const std::filesystem::path& link);
+
 /// Runs `program` in `dir` with `command_line` handed over as it stands (the
 /// command interpreter parses its own).
 int run_command_line_in(const std::string& program, const std::string& command_line,
