@@ -126,6 +126,14 @@ bool read_whole_file(const char* path, byte_buffer& out)
 
 namespace {
 
+// Windows refuses to replace a read-only file, and wine does not: both
+// leave it as it is here.
+bool read_only(const char* path)
+{
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
 // Gives the open file `file` the name `path` in its folder, in place of
 // whatever had it: a link is replaced itself, and a file that another
 // program holds open is not replaced (false).
@@ -156,6 +164,8 @@ HANDLE create_own(const char* path, DWORD access, DWORD share, DWORD flags)
     HANDLE file = CreateFileA(path, access, share, nullptr, CREATE_NEW, flags, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
         return file;
+    if (read_only(path))
+        return INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
         // PATH.PID.new, then PATH.PID.1.new, ...
         std::string fresh = path;
@@ -220,6 +230,8 @@ bool close_output(output_file& file)
 
 bool replace_file(const char* from, const char* to)
 {
+    if (read_only(to))
+        return false;
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 

@@ -622,6 +622,39 @@ TEST(EndToEndLarge, LargeBatchPastTheFileSizeLimitIsLeftUnfinished)
     EXPECT_EQ(snapshot(folder.path), expected);
 }
 
+// enc.bat goes out in pieces: a write that fails in the first, a middle or
+// the last of them leaves the batch that encodes nothing, never one cut
+// short.
+TEST(EndToEndLarge, FailedWriteOfAnyPieceOfTheBatchLeavesItUnfinished)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the file-size limit is set with POSIX setrlimit";
+#endif
+    const std::string part(600'000, 'x');
+    const std::string batch_text = part + "__ENCFUNC__" + part + "__ENCFUNC__" + part.substr(0, 100'000);
+    const std::vector<job> one_job = {{"in", "t", "out"}};
+    // About 600 KB, 600 KB and 100 KB go out in turn.
+    for (const std::uint64_t limit : {300'000, 900'000, 1'250'000}) {
+        SCOPED_TRACE(limit);
+        temp_folder folder;
+        const files given = with(kit("in\tt\tout\n"), "template.bat", batch_text);
+        for (const auto& [name, bytes] : given)
+            write_file(folder.path / name, bytes);
+        files expected = given;
+        for (const auto& [name, bytes] : scripts(one_job))
+            expected[name] = bytes;
+        EXPECT_EQ(run_in(ENCPREP_EXE, folder.path, {}, {0, limit}), failed_status);
+        EXPECT_EQ(snapshot(folder.path), expected);
+    }
+    // Without a limit the same folder gives the whole batch.
+    temp_folder folder;
+    for (const auto& [name, bytes] : with(kit("in\tt\tout\n"), "template.bat", batch_text))
+        write_file(folder.path / name, bytes);
+    EXPECT_EQ(run_in(ENCPREP_EXE, folder.path), 0);
+    EXPECT_EQ(read_file(folder.path / "enc.bat"), part + call(0, "out") + part + call(0, "out") +
+                                                      part.substr(0, 100'000));
+}
+
 // Memory that runs out ends the run like any failure: status 255, no signal,
 // nothing written. Millions of tiny jobs need far more than the cap.
 TEST(EndToEndLarge, MemoryExhaustionEndsTheRunSilently)

@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "batch.h"
@@ -60,8 +61,9 @@ std::string script_name(int index, const char* suffix)
     return std::string(digits.size() < 6 ? 6 - digits.size() : 0, '0') + digits + suffix;
 }
 
-// Everything a complete run over `jobs` jobs tagged `tag` writes.
-files outputs(int jobs, const std::string& tag)
+// Everything a complete run over `jobs` jobs tagged `tag` writes, with
+// `batch` as template.bat.
+files outputs(int jobs, const std::string& tag, const std::string& batch = batch_template)
 {
     files out;
     std::string calls;
@@ -72,7 +74,11 @@ files outputs(int jobs, const std::string& tag)
         calls += "call :ENCFUNC " + script_name(i, ".v.avs") + " " + script_name(i, ".a.avs") +
                  " \"" + name + "\"\r\n";
     }
-    out["enc.bat"] = "@echo off\r\n" + calls + "\r\n:ENCFUNC\r\n";
+    std::string expanded = batch;
+    for (std::size_t at = 0; (at = expanded.find("__ENCFUNC__", at)) != std::string::npos;
+         at += calls.size())
+        expanded.replace(at, 11, calls);
+    out["enc.bat"] = expanded;
     return out;
 }
 
@@ -166,13 +172,17 @@ TEST(Concurrent, LockOfARunKeepsOthersOut)
     std::string said;
     const int verdict = run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--no-lookups"}, said);
 #ifdef _WIN32
-    // cmd's "9>>enc.lock": written, shared for reading and writing.
-    const HANDLE redirection =
-        CreateFileW((folder.path / "enc.lock").c_str(), FILE_APPEND_DATA,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
-    EXPECT_EQ(redirection, INVALID_HANDLE_VALUE);
-    if (redirection != INVALID_HANDLE_VALUE)
-        CloseHandle(redirection);
+    // Nothing else opens it: cmd's "9>>enc.lock" (written, shared for reading
+    // and writing), nor a reader that shares everything.
+    for (const auto& [access, share] :
+         {std::pair<DWORD, DWORD>{FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE},
+          {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
+        const HANDLE other = CreateFileW((folder.path / "enc.lock").c_str(), access, share,
+                                         nullptr, OPEN_ALWAYS, 0, nullptr);
+        EXPECT_EQ(other, INVALID_HANDLE_VALUE) << access;
+        if (other != INVALID_HANDLE_VALUE)
+            CloseHandle(other);
+    }
 #endif
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -184,11 +194,9 @@ TEST(Concurrent, LockOfARunKeepsOthersOut)
     EXPECT_EQ(verdict, 1);
     EXPECT_NE(said.find(": error: enc.bat is running in this folder now"), std::string::npos)
         << said;
-    files now = snapshot(folder.path);
-    now.erase("enc.lock"); // the lock itself, on Windows
-    EXPECT_EQ(now, given);
-
+    // Let go, the lock leaves nothing behind.
     unlock_folder();
+    EXPECT_EQ(snapshot(folder.path), given);
     EXPECT_EQ(run_in(ENCPREP_EXE, folder.path), 0);
     EXPECT_EQ(snapshot(folder.path), merged(merged(before, inputs(list_of(3, "new"))),
                                             outputs(3, "new")));
@@ -378,6 +386,45 @@ TEST(Interrupted, KilledAtEachWriteAndRename)
     // 2 x 4 scripts, the unfinished batch and the batch; two renames.
     EXPECT_EQ(stopped, 10 + 2);
     RecordProperty("outcomes", tally(outcomes));
+}
+
+// A write or a rename that fails (a full disk, a failing drive) at each
+// such call of a run whose enc.bat goes out in several pieces: the run ends
+// with -1 and leaves the old folder or the batch that encodes nothing,
+// however the later calls fare. strace fails exactly that call.
+TEST(Interrupted, FailedAtEachWriteAndRename)
+{
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    const std::string part(600'000, 'x');
+    const std::string batch = part + "__ENCFUNC__" + part + "__ENCFUNC__\r\n:ENCFUNC\r\n";
+    const files before = merged(with(inputs(list_of(3, "old")), "template.bat", batch),
+                                outputs(3, "old", batch));
+    const files after = merged(with(inputs(list_of(4, "new")), "template.bat", batch),
+                               outputs(4, "new", batch));
+    int failed = 0;
+    for (const char* call : {"write", "rename"}) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(std::string(call) + " " + std::to_string(k));
+            temp_folder folder;
+            write_all(folder.path, with(before, "list", after.at("list")));
+            const std::string inject = std::string("inject=") + call + ":error=EIO:when=" +
+                                       std::to_string(k);
+            const int status = run_in("/usr/bin/strace", folder.path,
+                                      {"-qq", "-o", "/dev/null", "-e", "trace=" + std::string(call),
+                                       "-e", inject, ENCPREP_UNSANITIZED_EXE});
+            const std::string outcome =
+                expect_allowed(folder.path, with(before, "list", after.at("list")), after, false);
+            if (status == 0 && outcome == "new")
+                break; // the run got past its last such call
+            EXPECT_EQ(status, failed_status) << outcome;
+            EXPECT_NE(outcome, "new");
+            ++failed;
+            ASSERT_LT(k, 50) << "the run never completes";
+        }
+    }
+    // 2 x 4 scripts, the unfinished batch and the batch in three pieces; two renames.
+    EXPECT_EQ(failed, 12 + 2);
 }
 
 // Killed at random moments during a larger run over an earlier one.
