@@ -25,8 +25,10 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -522,6 +524,118 @@ TEST(SpecialInputs, RefusedWithoutWaiting)
         EXPECT_EQ(run_in(ENCPREP_CHECK_EXE, folder.path), 1);
         EXPECT_EQ(run_in(ENCPREP_EXE, folder.path), failed_status);
         EXPECT_EQ(snapshot(folder.path), given);
+    }
+}
+
+// Outputs whose names a FIFO with a reader or a device holds, which would
+// take what is written without complaint: the run is refused before it
+// writes into one, and ends with -1; the check foretells it.
+TEST(SpecialOutputs, NeverWrittenInto)
+{
+    const struct {
+        const char* name;
+        const char* kind; // "fifo" (with a reader), or "device" (a node like /dev/null)
+    } rows[] = {
+        {"000000.v.avs", "fifo"},
+        {"000001.a.avs", "device"},
+        {"enc.bat", "fifo"},
+        {"enc.bat", "device"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + row.kind);
+        temp_folder folder;
+        write_all(folder.path, inputs(list_of(2, "new")));
+        const fs::path special = folder.path / row.name;
+        int reader = -1;
+        if (std::string(row.kind) == "fifo") {
+            ASSERT_EQ(mkfifo(special.c_str(), 0600), 0);
+            reader = open(special.c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(reader, 0);
+        } else if (mknod(special.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+            RecordProperty("skipped", std::string(row.name) + ": mknod needs root");
+            continue;
+        }
+        std::string said;
+        EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--no-lookups"}, said), 1);
+        EXPECT_NE(said.find(std::string(row.name) + ": error: is not a regular file"),
+                  std::string::npos) << said;
+        EXPECT_EQ(run_in(ENCPREP_EXE, folder.path), failed_status);
+        const files now = snapshot(folder.path);
+        EXPECT_EQ(now.at(row.name), "<special file>");
+        EXPECT_NE(now.count("enc.bat") ? now.at("enc.bat") : "", outputs(2, "new").at("enc.bat"));
+        if (reader >= 0) {
+            char byte;
+            EXPECT_LE(read(reader, &byte, 1), 0) << "the run wrote into the FIFO";
+            close(reader);
+        }
+    }
+}
+
+// As an ordinary user, for whom permissions hold (root passes them by): a
+// read-only enc.bat stays, a leftover read-only enc.bat.tmp is replaced, and
+// a folder that may be written but not listed cannot be locked; each time
+// encprep-check foretells the run. Root runs these as nobody.
+TEST(OrdinaryUser, PermissionsAsTheRunMeetsThem)
+{
+    const bool root = geteuid() == 0;
+    if (root && std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs setpriv (util-linux) to run as nobody";
+    const auto as_user = [&](const std::string& exe, const fs::path& dir, std::string* said) {
+        std::vector<std::string> args;
+        std::string program = exe;
+        if (root) {
+            args = {"--reuid=65534", "--regid=65534", "--clear-groups", exe};
+            program = "/usr/bin/setpriv";
+        }
+        if (!said)
+            return run_in(program, dir, args);
+        return run_capturing(program, dir, args, *said);
+    };
+    const struct {
+        const char* name;
+        const char* path;        // what is made read-only, or "." for the folder
+        fs::perms perms;
+        bool succeeds;
+        const char* check_says;  // part of the error the check names
+    } rows[] = {
+        {"ReadOnlyBatch", "enc.bat", fs::perms(0444), false, "enc.bat: error: is read-only"},
+        {"ReadOnlyLeftoverTemporary", "enc.bat.tmp", fs::perms(0444), true, ""},
+        {"FolderWritableButNotListable", ".", fs::perms(0333), false,
+         "error: this folder cannot be read"},
+    };
+    {
+        temp_folder folder;
+        fs::permissions(folder.path, fs::perms(0777));
+        std::string said;
+        if (as_user(ENCPREP_CHECK_EXE, folder.path, &said) != 1)
+            GTEST_SKIP() << "nobody cannot start the programs in this build folder: " << said;
+    }
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        temp_folder folder;
+        const files before = merged(inputs(list_of(2, "old")), outputs(2, "old"));
+        const files after = merged(inputs(list_of(3, "new")), outputs(3, "new"));
+        write_all(folder.path, with(before, "list", after.at("list")));
+        if (std::string(row.path) == "enc.bat.tmp")
+            write_file(folder.path / "enc.bat.tmp", "left\n");
+        // Everything the user's own, but for what the row takes away.
+        fs::permissions(folder.path, fs::perms(0777));
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder.path))
+            fs::permissions(entry.path(), fs::perms(0666));
+        const files given = snapshot(folder.path);
+        fs::permissions(folder.path / row.path, row.perms);
+
+        std::string said;
+        const int verdict = as_user(ENCPREP_CHECK_EXE, folder.path, &said);
+        const int status = as_user(ENCPREP_EXE, folder.path, nullptr);
+        fs::permissions(folder.path, fs::perms(0777));
+        EXPECT_EQ(status, row.succeeds ? 0 : failed_status);
+        EXPECT_EQ(verdict, row.succeeds ? 0 : 1) << said;
+        if (!row.succeeds) {
+            EXPECT_NE(said.find(row.check_says), std::string::npos) << said;
+        }
+        files now = snapshot(folder.path);
+        EXPECT_EQ(now, row.succeeds ? after : given);
     }
 }
 
