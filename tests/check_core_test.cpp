@@ -208,6 +208,11 @@ TEST(WindowsNames, OneFileInManySpellings)
         {"\xC5\xBD", "\xC5\xBE", true, differs_in_case},                         // Ž, ž
         {"\xCE\xA3", "\xCF\x83", true, differs_in_case},                         // Σ, σ
         {"\xD0\x81", "\xD1\x91", true, differs_in_case},                         // Ё, ё
+        {"\xD0\xAF", "\xD1\x8F", true, differs_in_case},                         // Я, я
+        {"\xD0\x90", "\xD0\xB0", true, differs_in_case},                         // А, а
+        {"x\\..\\..\\a.mkv", "..\\a.mkv", false, differs_in_segments},
+        {"..\\..\\a.mkv", "a.mkv", false, 0},
+        {"..\\..\\a.mkv", "..\\a.mkv", false, 0},
         {"Caf\xC9", "caf\xE9", false, differs_in_case},                          // Windows-1252
         {"\x8A", "\x9A", false, differs_in_case},                                // Š, š
         {"..\\a.mkv", "a.mkv", false, 0},

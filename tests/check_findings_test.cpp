@@ -69,6 +69,8 @@ struct finding_case {
     std::vector<std::string> dirs = {};
     std::map<std::string, std::string> links = {}; // name -> target, "{elsewhere}" replaced
     std::vector<std::string> fifos = {};
+    std::map<std::string, std::string> hard_links = {}; // name -> a file of the folder, or "{elsewhere}"
+    std::string never_says = {}; // words the output must not hold
 };
 
 // The same line, kind and words for every line from `first` to `last`.
@@ -241,6 +243,10 @@ const finding_case cases[] = {
                "template.v.avs", "# output: __OUTFILE__\r\nv __INFILE__ __TIMETRIM__\r\n"),
           "list", list_of_outputs({"Ep ^1 100%.mkv"})),
      {}},
+    {"PercentWhereTheBatchDoesNotReadTheScriptsName",
+     with(with(kit, "template.v.avs", "# output: __OUTFILE__\r\nv __INFILE__ __TIMETRIM__\r\n"),
+          "list", list_of_outputs({"100%.mkv"})),
+     {{"list", 1, warning, "holds '%'", 9}}},
     {"CaretAndPercentWhereTheScriptDoesNotCarryTheName",
      with(with_batch("@echo off",
                      "for /f \"usebackq tokens=1,* delims=:\" %%a in (\"%~1\") do if "
@@ -287,6 +293,21 @@ const finding_case cases[] = {
      {{"template.bat", 7, warning, "\"exit\" without /b in :ENCFUNC ends enc.bat itself"}}},
     {"PauseInTheSubroutine", with_batch("@echo off", "encoder %1 %2 %3 & pause"),
      {{"template.bat", 5, warning, "\"pause\" in :ENCFUNC waits for a key after every job"}}},
+    // Reached behind a condition, in brackets, after a comment line.
+    {"PauseReachedBehindConditions",
+     with_batch("@echo off", "encoder %1 %2 %3\r\nif errorlevel 1 (pause)\r\nif errorlevel 2 pause\r\n"
+                             "if not exist %3 pause\r\n:: the encoder failed\r\n"
+                             "if /i \"%~x3\"==\".mkv\" (echo mkv) else (pause)"),
+     {{"template.bat", 6, warning, "\"pause\" in :ENCFUNC"},
+      {"template.bat", 7, warning, "\"pause\" in :ENCFUNC"},
+      {"template.bat", 8, warning, "\"pause\" in :ENCFUNC"},
+      {"template.bat", 10, warning, "\"pause\" in :ENCFUNC"}}},
+    {"ExitReachedBehindConditions",
+     with_batch("@echo off", "encoder %1 %2 %3\r\nif errorlevel 1 (exit)\r\nif not exist %3 exit 1\r\n"
+                             ":: the encoder failed\r\nif errorlevel 1 (echo failed) else (exit)"),
+     {{"template.bat", 6, warning, "\"exit\" without /b"},
+      {"template.bat", 7, warning, "\"exit\" without /b"},
+      {"template.bat", 9, warning, "\"exit\" without /b"}}},
     {"PauseAndExitAfterTheJobs",
      with(kit, "template.bat", "@echo off\r\n__ENCFUNC__\r\npause\r\nexit\r\n:ENCFUNC\r\necho %3\r\n"), {}},
     {"NothingLeavesBeforeTheSubroutine",
@@ -313,6 +334,15 @@ const finding_case cases[] = {
      with(with_batch("@echo off", "chcp 65001 >nul\r\necho %3"), "list", list_of_outputs({cafe})),
      {{"list", 1, warning, "does not switch the console to UTF-8"},
       {"template.bat", 5, warning, "chcp 65001 in :ENCFUNC switches too late"}}},
+    {"ChcpInASubroutineAboveTheCallLines",
+     with(with(kit, "template.bat",
+               "@echo off\r\ngoto jobs\r\n:ENCFUNC\r\nchcp 65001 >nul\r\necho %3\r\ngoto :eof\r\n"
+               ":jobs\r\n__ENCFUNC__\r\n"),
+          "list", list_of_outputs({cafe})),
+     {{"list", 1, warning, "does not switch the console to UTF-8"},
+      {"template.bat", 4, warning, "chcp 65001 in :ENCFUNC switches too late"}}},
+    {"Utf8TextInComments",
+     with_batch("rem Encoder: C:\\Enc\xC3\xB6" "der\r\n:: Caf\xC3\xA9\r\n@rem \xC3\x89t\xC3\xA9"), {}},
     {"Utf8TextBeforeChcp",
      with_batch("set \"ENCODER=C:\\Enc\xC3\xB6" "der\\enc.exe\"\r\nchcp 65001 >nul"),
      {{"template.bat", 1, warning, "holds UTF-8 text before chcp 65001 (line 2)"}}},
@@ -352,6 +382,17 @@ const finding_case cases[] = {
      {{"list", 1, warning, "output file \"Trim(0,100)\" looks like a trim value", 9}}},
     {"OutputNameInTheTrimColumn", with_list("in.ts\tout.mkv\tpart two\n"),
      {{"list", 1, warning, "trim value \"out.mkv\" looks like a file name", 7}}},
+    {"FourLetterExtensionsInTheTrimColumn",
+     with_list("in.ts\tout.webm\tpart two\nin.ts\tout.m2ts\tpart three\n"),
+     {{"list", 1, warning, "trim value \"out.webm\" looks like a file name", 7},
+      {"list", 2, warning, "trim value \"out.m2ts\" looks like a file name", 7}}},
+    {"ColumnHeaderOfAOneJobExport",
+     with_list("Input\tTrim\tOutput\nD:\\rec\\a.ts\tTrim(0,10)\tE:\\out\\a.mkv\n"),
+     {{"list", 1, warning, "looks like a column header"}}},
+    {"FirstJobWithABareOutputNameIsNoHeader",
+     with_list("D:\\rec\\a.ts\tTrim(0,10)\tShow\nD:\\rec\\b.ts\tTrim(0,10)\tE:\\out\\b.mkv\n"), {}},
+    {"OneCommaIsNoCsvExport", with_list("in.ts Trim(0, 10) out.mkv\n"),
+     {{"list", 1, error, "fewer than three fields"}}},
     {"TrimSplitOverTwoCells", with_list("in.ts\tTrim(0\t 100)\tout.mkv\n"),
      {{"list", 1, warning, "the trim value is split over two cells (\"Trim(0\" and \" 100)\")", 7},
       {"list", 1, warning, "output file starts with a space", 14}}},
@@ -380,6 +421,10 @@ const finding_case cases[] = {
      with_list(list_of_outputs({"..\\a.mkv", "a.mkv", "x\\a.mkv", "\xC3\x9F.mkv", "ss.mkv"})),
      {{"list", 4, warning, "does not switch the console to UTF-8"}}},
 
+    {"OwnFilesByTheFoldersFullPathAndTheLock",
+     with_list(list_of_outputs({"enc.lock", "{folder}\\enc.bat", "{folder}\\sub\\list"})),
+     {{"list", 1, warning, "\"enc.lock\" is a file of the job folder", 6},
+      {"list", 2, warning, "enc.bat\" is a file of the job folder", 6}}},
     {"OutputsNamedLikeTheJobFoldersOwnFiles",
      with_list(list_of_outputs({"enc.bat", ".\\000000.V.AVS", "LIST", "000005.a.avs",
                                 "sub\\enc.bat", "enc.bat.mkv"})),
@@ -409,6 +454,11 @@ const finding_case cases[] = {
      {{"list", 1, error, "fewer than three fields"},
       {"enc.bat", 0, warning, "is left from an earlier run, and the inputs here give no new "
                               "one: run now, it encodes the 1 job of that run (output \"old.mkv\")"}}},
+    {"ListMissingBesideNamesThatOnlyStartLikeIt",
+     with(with(without(kit, "list"), "listing", "a\tb\tc\n"), "list2.txt", "a\tb\tc\n"),
+     {{"list", 0, error, "is missing from"}}, "", {}, {}, {}, {}, "there is a"},
+    {"HardLinkNamedLikeAScript", kit, {{"000000.v.avs", 0, warning, "is a link"}}, "", {}, {}, {},
+     {{"000000.v.avs", "{elsewhere}"}}},
 };
 
 #ifndef _WIN32
@@ -504,12 +554,18 @@ TEST_P(CheckFinding, NamesEachFindingAndForetellsTheRun)
 {
     const finding_case& c = GetParam();
     temp_folder folder, elsewhere;
-    for (const auto& [name, bytes] : c.given)
+    for (auto [name, bytes] : c.given) {
+        for (std::size_t at; (at = bytes.find("{folder}")) != std::string::npos;)
+            bytes.replace(at, 8, folder.path.string());
         write_file(folder.path / name, bytes);
+    }
     for (const std::string& dir : c.dirs)
         fs::create_directory(folder.path / dir);
-#ifndef _WIN32
     write_file(elsewhere.path / "file", "not the folder's\n");
+    for (const auto& [name, target] : c.hard_links)
+        fs::create_hard_link(target == "{elsewhere}" ? elsewhere.path / "file" : folder.path / target,
+                             folder.path / name);
+#ifndef _WIN32
     for (auto [name, target] : c.links) {
         if (target.starts_with("{elsewhere}"))
             target.replace(0, 11, elsewhere.path.string());
@@ -527,6 +583,9 @@ TEST_P(CheckFinding, NamesEachFindingAndForetellsTheRun)
     expect_findings(output, c.findings);
     if (!c.summary_words.empty()) {
         EXPECT_NE(output.find(c.summary_words), std::string::npos) << output;
+    }
+    if (!c.never_says.empty()) {
+        EXPECT_EQ(output.find(c.never_says), std::string::npos) << output;
     }
 
     const int status = run_in(ENCPREP_EXE, folder.path);

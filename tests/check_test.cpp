@@ -55,6 +55,18 @@ std::string summary(int jobs, const std::string& encoding)
            std::to_string(jobs) + " jobs)\n";
 }
 
+// Line by line, the findings on lines that quote their input and trim cells.
+std::string repeat_lines(int lines)
+{
+    std::string out;
+    for (int line = 1; line <= lines; ++line)
+        for (const auto& [column, field] : {std::pair{1, "input file"}, {6, "trim value"}})
+            out += "list:" + std::to_string(line) + ":" + std::to_string(column) + ": warning: " +
+                   field + " stands in double quotes, as a spreadsheet writes a cell: encprep "
+                   "takes no quoting, so they stay part of it; save without quotes\n";
+    return out;
+}
+
 // A batch template whose :ENCFUNC uses the output name as written.
 files with_batch(const std::string& encfunc_line)
 {
@@ -303,6 +315,13 @@ const check_case cases[] = {
      "list: 1 job, ASCII\na run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
      "enc.bat gets 1 call line (1 marker times 1 job)\n" +
          succeeds},
+    // Two findings of one kind on each line: lines are counted, not findings.
+    {"TwoFindingsOfAKindOnEachLine",
+     with(kit, "list", "\"in\"\t\"t\"\tout1\n\"in\"\t\"t\"\tout2\n\"in\"\t\"t\"\tout3\n"
+                       "\"in\"\t\"t\"\tout4\n\"in\"\t\"t\"\tout5\n"),
+     0,
+     repeat_lines(3) + "list: ... and 2 more lines like it: lines 4-5 (--all shows every one)\n" +
+         summary(5, "ASCII") + warnings(10)},
     {"EmptyList", with(kit, "list", ""), 0,
      "list: 0 jobs, ASCII\na run writes 1 file: enc.bat\n"
      "enc.bat gets 0 call lines (1 marker times 0 jobs)\n" +
