@@ -135,6 +135,16 @@ bool held_open(const wchar_t* name)
 
 bool read_only(const fs::path& path);
 
+// Listed in the folder, yet not to be looked at: wine's view of a Unix FIFO,
+// which the run can neither write nor replace.
+bool unviewable(const fs::path& path)
+{
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
 // What the run makes for itself that it could not make here: it replaces a
 // leftover enc.bat.tmp or enc.lock of any kind but a directory or a
 // read-only file, and cannot replace an enc.bat that another program holds.
@@ -144,7 +154,11 @@ std::vector<blocked_file> blocked_files(bool running)
     std::error_code ec;
     for (const char* name : {"enc.bat.tmp", "enc.lock"}) {
         const fs::file_type type = fs::symlink_status(name, ec).type();
-        if (type == fs::file_type::directory)
+        if (unviewable(name))
+            out.push_back({name, "is no regular file (a pipe, a device or the like), which the "
+                                 "run cannot replace with its own, so a run would end with -1; "
+                                 "delete it"});
+        else if (type == fs::file_type::directory)
             out.push_back({name, "is a directory, where the run puts a file of its own, so a run "
                                  "would end with -1; remove it"});
         else if (type == fs::file_type::regular && read_only(name))
@@ -248,6 +262,11 @@ bool lock_held()
     return held;
 }
 
+bool unviewable(const fs::path&)
+{
+    return false;
+}
+
 // The run locks the folder by opening it, which needs leave to read it, and
 // it makes enc.bat.tmp anew in the place of anything but a directory.
 std::vector<blocked_file> blocked_files(bool)
@@ -343,7 +362,7 @@ int check_in(const fs::path& dir, bool every_line, bool lookups)
                 folder.read_only.push_back(name);
             if (entry.hard_link_count(ec) > 1)
                 folder.links.push_back(name);
-        } else if (type != fs::file_type::not_found)
+        } else if (type != fs::file_type::not_found || unviewable(entry.path()))
             folder.non_files.push_back(name);
     }
     folder.folder_writable = folder_writable(base);

@@ -457,8 +457,6 @@ const finding_case cases[] = {
     {"ListMissingBesideNamesThatOnlyStartLikeIt",
      with(with(without(kit, "list"), "listing", "a\tb\tc\n"), "list2.txt", "a\tb\tc\n"),
      {{"list", 0, error, "is missing from"}}, "", {}, {}, {}, {}, "there is a"},
-    {"HardLinkNamedLikeAScript", kit, {{"000000.v.avs", 0, warning, "is a link"}}, "", {}, {}, {},
-     {{"000000.v.avs", "{elsewhere}"}}},
 };
 
 #ifndef _WIN32
@@ -486,6 +484,8 @@ const finding_case posix_cases[] = {
      {{"template.a.avs", 0, error, "is not a regular file"}}, "", {}, {}, {"template.a.avs"}},
     {"DeviceAsTheList", without(kit, "list"), {{"list", 0, error, "is not a regular file"}}, "",
      {}, {{"list", "/dev/zero"}}},
+    {"HardLinkNamedLikeAScript", kit, {{"000000.v.avs", 0, warning, "is a link"}}, "", {}, {}, {},
+     {{"000000.v.avs", "{elsewhere}"}}},
 };
 #endif
 

@@ -221,6 +221,8 @@ TEST(Leftovers, ReplacedOrNamedByTheCheck)
         {"enc.lock", "file", true},
         {"enc.lock", "read-only", false},
         {"enc.lock", "directory", false},
+        {"enc.lock", "fifo", false},    // under wine: it cannot be looked at, nor replaced
+        {"enc.bat.tmp", "fifo", false},
 #else
         {"enc.bat.tmp", "read-only", true},
         {"enc.bat.tmp", "fifo", true},
@@ -236,7 +238,12 @@ TEST(Leftovers, ReplacedOrNamedByTheCheck)
         const std::string kind = row.kind;
         if (kind == "directory")
             fs::create_directory(leftover);
-#ifndef _WIN32
+#ifdef _WIN32
+        else if (kind == "fifo" && !make_unix_fifo(leftover)) {
+            RecordProperty("skipped", std::string(row.name) + ": FIFOs exist under wine only");
+            continue;
+        }
+#else
         else if (kind == "fifo")
             ASSERT_EQ(mkfifo(leftover.c_str(), 0600), 0);
 #endif
@@ -256,6 +263,11 @@ TEST(Leftovers, ReplacedOrNamedByTheCheck)
             EXPECT_NE(said.find(std::string(row.name) + ": error: "), std::string::npos) << said;
         }
         EXPECT_EQ(snapshot(folder.path), row.replaced ? after : given);
+#ifdef _WIN32
+        if (kind == "fifo") {
+            ASSERT_TRUE(remove_unix_fifo(leftover));
+        }
+#endif
         if (fs::exists(leftover))
             fs::permissions(leftover, fs::perms::owner_all, fs::perm_options::add);
     }

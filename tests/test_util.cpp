@@ -95,7 +95,22 @@ std::string read_file(const fs::path& path)
 
 #ifdef _WIN32
 
-bool make_unix_link(const fs::path& target, const fs::path& link)
+namespace {
+
+// Whether `path` names anything; a FIFO under wine shows only as a name
+// that cannot be looked at.
+bool named(const fs::path& path)
+{
+    return GetFileAttributesW(path.wstring().c_str()) != INVALID_FILE_ATTRIBUTES ||
+           GetLastError() != ERROR_FILE_NOT_FOUND;
+}
+
+// Runs the Unix program `program` with `options` and `args` (Windows paths,
+// given as the Unix ones they stand for) under wine, and waits until `path`
+// is named, or `gone`: wine starts a Unix program, but its handle cannot be
+// waited on.
+bool unix_command(const wchar_t* program, const std::wstring& options,
+                  const std::vector<fs::path>& args, const fs::path& path, bool gone = false)
 {
     // Only wine has this: a Windows path as the Unix one it stands for.
     using unix_name_of = char* (*)(const wchar_t*);
@@ -103,33 +118,46 @@ bool make_unix_link(const fs::path& target, const fs::path& link)
         GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!unix_name)
         return false;
-    const auto unix_path = [&](const fs::path& path) {
-        char* name = unix_name(fs::absolute(path).wstring().c_str());
-        const std::string out = name ? name : "";
+    std::wstring command = fs::path(program).filename().wstring() + options;
+    for (const fs::path& arg : args) {
+        char* name = unix_name(fs::absolute(arg).wstring().c_str());
+        if (!name)
+            return false;
+        command += L" \"" + fs::path(name).wstring() + L"\"";
         HeapFree(GetProcessHeap(), 0, name);
-        return out;
-    };
-    const std::string from = unix_path(target), to = unix_path(link);
-    if (from.empty() || to.empty())
-        return false;
-    // wine starts a Unix program, but its handle cannot be waited on: the
-    // link is looked for until it shows.
-    std::wstring command = L"ln -s \"" + fs::path(from).wstring() + L"\" \"" +
-                           fs::path(to).wstring() + L"\"";
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process))
+    if (!CreateProcessW(program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
         return false;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     for (int waited = 0; waited < 100; ++waited) {
-        if (GetFileAttributesW(link.wstring().c_str()) != INVALID_FILE_ATTRIBUTES)
+        if (named(path) != gone)
             return true;
         Sleep(50);
     }
     return false;
+}
+
+} // namespace
+
+bool make_unix_link(const fs::path& target, const fs::path& link)
+{
+    return unix_command(L"Z:\\bin\\ln", L" -s", {target, link}, link);
+}
+
+bool remove_unix_fifo(const fs::path& path)
+{
+    // Windows' own removal would open it, and wait there for a writer.
+    return unix_command(L"Z:\\bin\\rm", L" -f", {path}, path, true);
+}
+
+bool make_unix_fifo(const fs::path& path)
+{
+    return unix_command(L"Z:\\usr\\bin\\mkfifo", L"", {path}, path);
 }
 
 namespace {

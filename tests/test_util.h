@@ -72,6 +72,11 @@ int run_redirected(const std::string& exe, const std::filesystem::path& dir,
 /// file), which wine shows as a plain file; false elsewhere or on failure.
 bool make_unix_link(const std::filesystem::path& target, const std::filesystem::path& link);
 
+/// Under wine, makes `path` a Unix FIFO, which wine cannot look at, and
+/// removes it again (before the folder that holds it is removed).
+bool make_unix_fifo(const std::filesystem::path& path);
+bool remove_unix_fifo(const std::filesystem::path& path);
+
 /// Runs `program` in `dir` with `command_line` handed over as it stands (the
 /// command interpreter parses its own).
 int run_command_line_in(const std::string& program, const std::string& command_line,
