@@ -210,13 +210,19 @@ void column_order(const file_report& to, const list_line& line)
 }
 
 // An output that is one of the job folder's own files (encprep's inputs and
-// outputs, or enc.bat's lock): the encoder would write over it.
-void own_file(const file_report& to, const list_line& line, std::string_view folder, bool utf8)
+// outputs, or enc.bat's lock) in any spelling Windows takes for it: the
+// encoder would write over it. `prefix` is the folder's own key, with a
+// separator at its end.
+void own_file(const file_report& to, const list_line& line, const check_folder& folder,
+              std::string_view prefix, bool utf8)
 {
     const std::string_view name = line.entry.outfile;
-    std::string key = windows_key(name, utf8);
-    if (const std::string prefix = windows_key(std::string(folder) + "\\", utf8);
-        !folder.empty() && key.starts_with(prefix))
+    std::string key = windows_key_from(folder.where, name, utf8);
+    // A short name ("TEMPLA~1.BAT") only the system that made it can tell.
+    if (folder.long_name && name.find('~') != std::string_view::npos)
+        if (const std::string long_name = folder.long_name(name, utf8); !long_name.empty())
+            key = windows_key_from(folder.where, long_name, utf8);
+    if (!prefix.empty() && key.starts_with(prefix))
         key.erase(0, prefix.size());
     constexpr std::string_view own[] = {"list",         "template.v.avs", "template.a.avs",
                                         "template.bat", "enc.bat",        "enc.lock"};
@@ -394,6 +400,7 @@ std::string differences_text(unsigned kinds)
         {differs_in_slashes, "'/' against '\\'"},
         {differs_in_segments, "\".\\\" or \"..\\\" parts or doubled separators"},
         {differs_in_trailing, "trailing dots or blanks"},
+        {differs_in_form, "a \"\\\\?\\\" prefix or a \"::$DATA\" suffix"},
     };
     for (const auto& [kind, name] : names)
         if (kinds & kind)
@@ -629,6 +636,8 @@ void check_list(const file_report& to, const check_folder& folder, std::uint64_t
     outputs.mark_repeated(repeated);
     outputs.mark_shared(inputs, is_input);
     std::set<std::string> looked_up;
+    const std::string own_prefix =
+        folder.where.empty() ? std::string() : windows_key(folder.where + "\\", utf8);
 
     // Then each line's findings, the line done before the next.
     for (std::uint64_t number = 1; number <= jobs; ++number) {
@@ -643,7 +652,7 @@ void check_list(const file_report& to, const check_folder& folder, std::uint64_t
             column_order(to, line); // else the empty cell has moved them
         quotes_and_spaces(to, line);
         interpreter_characters(to, line, batch);
-        own_file(to, line, folder.where, utf8);
+        own_file(to, line, folder, own_prefix, utf8);
         if (number == mixed_line)
             to.on_line(number, finding::mixed_encoding, mixed);
         if (number == first_non_ascii)

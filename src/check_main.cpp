@@ -195,6 +195,41 @@ bool read_file(const fs::path& path, std::string& out)
     return ok;
 }
 
+// A path's long form: Windows takes a short name such as "TEMPLA~1.BAT" for
+// the file it was made for. Inside the checked folder it is given from
+// there, since the folder's own path may be spelled either way.
+std::string long_name_windows(std::string_view path, bool utf8)
+{
+    const UINT code_page = utf8 ? CP_UTF8 : CP_ACP;
+    const std::wstring wide = widened(path, code_page);
+    if (wide.empty())
+        return {};
+    const auto long_of = [](const fs::path& name) {
+        std::wstring out(MAX_PATH, L'\0');
+        DWORD size = GetLongPathNameW(name.c_str(), out.data(), static_cast<DWORD>(out.size()));
+        if (size > out.size()) {
+            out.resize(size);
+            size = GetLongPathNameW(name.c_str(), out.data(), size);
+        }
+        out.resize(size < out.size() ? size : 0);
+        return out;
+    };
+    const fs::path given(wide);
+    std::wstring found = long_of((given.is_absolute() ? given : base_folder / given).lexically_normal());
+    const std::wstring base = long_of(base_folder);
+    if (found.empty())
+        return {};
+    if (!base.empty() && found.size() > base.size() && found.compare(0, base.size(), base) == 0 &&
+        found[base.size()] == L'\\')
+        found = L"." + found.substr(base.size());
+    const int size = WideCharToMultiByte(code_page, 0, found.data(), static_cast<int>(found.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    WideCharToMultiByte(code_page, 0, found.data(), static_cast<int>(found.size()), out.data(), size,
+                        nullptr, nullptr);
+    return out;
+}
+
 bool read_only(const fs::path& path)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -348,8 +383,10 @@ int check_in(const fs::path& dir, bool every_line, bool lookups)
         folder.old_batch = inspect(base / "enc.bat");
 #ifdef _WIN32
     base_folder = fs::current_path(ec);
-    if (lookups)
+    if (lookups) {
         folder.probe = probe_windows;
+        folder.long_name = long_name_windows;
+    }
 #else
     (void)lookups; // the list's paths are Windows paths
 #endif

@@ -256,6 +256,11 @@ TEST(WindowsNames, OneFileInManySpellings)
         {"\xC3\x89", "\xC3\xA9", false, 0}, // two bytes each in Windows-1252: "Ã‰", "Ã©"
         {"\\\\?\\C:\\a.", "\\\\?\\C:\\a", false, 0},
         {"\\\\?\\C:\\A", "\\\\?\\c:\\a", false, differs_in_case},
+        {"\\\\?\\C:\\out\\a.mkv", "C:\\out\\a.mkv", false, differs_in_form},
+        {"\\\\?\\UNC\\srv\\share\\a", "\\\\srv\\share\\a", false, differs_in_form},
+        {"a.mkv::$DATA", "A.MKV", false, differs_in_case | differs_in_form},
+        {"a.mkv:s", "a.mkv", false, 0},                      // another stream of it
+        {"\\\\?\\C:\\a\\..\\b", "C:\\b", false, 0}, // ".." taken literally
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.a) + " " + testing::PrintToString(row.b));
