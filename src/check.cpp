@@ -1,7 +1,5 @@
 #include "check.h"
 
-#include <optional>
-
 #include "batch.h"
 #include "check_list.h"
 #include "check_outputs.h"
@@ -37,12 +35,67 @@ void summarise(check_report& report, const check_folder& folder, std::uint64_t j
                                  plural(jobs, "job", "jobs") + ")");
 }
 
+// Whether the list parses as encprep reads it, and how many jobs it holds.
+// Its entries are not kept: the checks parse a line again where they need it.
+bool list_parses(std::string_view text, std::uint64_t& jobs)
+{
+    jobs = 0;
+    for (std::size_t at = 0; at < text.size(); ++jobs) {
+        const std::string_view line = line_at(text, at);
+        at += line.size() + 1;
+        list_entry entry;
+        list_failure failure;
+        if (!parse_list_line(line, at > text.size(), entry, failure))
+            return false;
+    }
+    return true;
+}
+
+// Whether `old` is the enc.bat a run would write from the batch template
+// `text` and the parsed `list`: compared as batch_expand writes it, call
+// line by call line, so that the whole of it is never held.
+bool batch_is(std::string_view old, std::string_view text, std::string_view list)
+{
+    std::size_t compared = 0;
+    const auto next_is = [&](std::string_view part) {
+        if (old.substr(compared, part.size()) != part)
+            return false;
+        compared += part.size();
+        return true;
+    };
+    std::string call;
+    for (std::size_t at = 0;;) {
+        const std::size_t found = text.find(batch_marker, at);
+        if (!next_is(text.substr(at, found == std::string_view::npos ? found : found - at)))
+            return false;
+        if (found == std::string_view::npos)
+            break;
+        name_counter video_name = name_counter_at(video_pattern, 0);
+        name_counter audio_name = name_counter_at(audio_pattern, 0);
+        for (std::size_t line = 0; line < list.size();) {
+            const std::string_view job = line_at(list, line);
+            line += job.size() + 1;
+            list_entry entry;
+            list_failure failure;
+            parse_list_line(job, true, entry, failure);
+            call.clear();
+            batch_call_line(call, name_of(video_name), name_of(audio_name), entry.outfile);
+            if (!next_is(call))
+                return false;
+            name_counter_next(video_name);
+            name_counter_next(audio_name);
+        }
+        at = found + batch_marker.size();
+    }
+    return compared == old.size();
+}
+
 } // namespace
 
-check_report check_run(check_folder folder, bool every_line)
+check_report check_run(check_folder folder, bool every_line, finding_sink sink)
 {
     check_report report;
-    reporter out(report, folder.prefix, every_line ? 0 : alike_shown);
+    reporter out(report, folder.prefix, every_line ? 0 : alike_shown, std::move(sink));
 
     // The batch template first: what it does decides how the list's names
     // arrive. Its findings still print after the list's.
@@ -59,14 +112,17 @@ check_report check_run(check_folder folder, bool every_line)
                 quoted(batch.encoder) + " that ENCODER names is not there (as seen from this "
                                         "computer): every job will fail; set ENCODER to your "
                                         "encoder's .exe");
+    out.done(file_rank::batch);
     if (check_readable(out, file_rank::video, "template.v.avs", folder, folder.video)) {
         check_script_template(out, file_rank::video, "template.v.avs", folder.video.bytes, "video");
         batch.name_from_script = batch.reads_output_line && writes_output_line(folder.video.bytes);
     }
+    out.done(file_rank::video);
     if (check_readable(out, file_rank::audio, "template.a.avs", folder, folder.audio))
         check_script_template(out, file_rank::audio, "template.a.avs", folder.audio.bytes, "audio");
+    out.done(file_rank::audio);
 
-    std::optional<std::string> expected; // the enc.bat a run would write, once known
+    bool earlier_checked = false;
     if (check_readable(out, file_rank::list, "list", folder, folder.list)) {
         // The list is translated as text mode reads it in its own storage: one
         // copy of it, however large.
@@ -75,20 +131,28 @@ check_report check_run(check_folder folder, bool every_line)
         const std::size_t ctrl_z = bytes.find('\x1A');
         const std::size_t after_ctrl_z = ctrl_z == std::string::npos ? 0 : bytes.size() - ctrl_z - 1;
         bytes.resize(text_mode_translate(bytes.data(), bytes.size()));
-        job_list list; // its entries; the text stays in `bytes`
-        list_failure failure;
-        const bool parsed = parse_list(bytes, list.entries, failure);
+        std::uint64_t jobs = 0;
+        const bool parsed = list_parses(bytes, jobs);
+        if (parsed) {
+            // The folder first: the old enc.bat, as large as the list, is
+            // compared and let go before the list's checks need room.
+            check_outputs(out, folder, jobs);
+            // Only an enc.bat that is there is compared with the one a run writes.
+            batch_comparison compared = batch_comparison::none;
+            if (batch.readable && folder.old_batch.readable)
+                compared = batch_is(folder.old_batch.bytes, until_nul(folder.batch.bytes), bytes)
+                               ? batch_comparison::same
+                               : batch_comparison::other;
+            check_earlier_batch(out, folder, compared);
+            earlier_checked = true;
+            std::string().swap(folder.old_batch.bytes); // assigning an empty one keeps the storage
+        }
         const text_lines lines(bytes, encoding.encoding);
         const file_report to{out, file_rank::list, "list", &lines};
         check_list_bytes(to, after_ctrl_z, encoding);
         if (parsed) {
-            check_list(to, folder, list, encoding, batch);
-            check_outputs(out, folder, list.entries.size());
-            summarise(report, folder, list.entries.size(), encoding, batch);
-            // Only an enc.bat that is there is compared with it.
-            if (batch.readable && folder.old_batch.readable)
-                expected = batch_expand(until_nul(folder.batch.bytes), video_pattern,
-                                        audio_pattern, list.entries);
+            check_list(to, folder, jobs, encoding, batch);
+            summarise(report, folder, jobs, encoding, batch);
         } else {
             std::uint64_t lines = 0;
             const std::uint64_t invalid = check_list_failures(to, lines);
@@ -98,7 +162,9 @@ check_report check_run(check_folder folder, bool every_line)
                                      "); warnings on its lines show once it is valid");
         }
     }
-    check_earlier_batch(out, folder, expected ? &*expected : nullptr);
+    out.done(file_rank::list);
+    if (!earlier_checked)
+        check_earlier_batch(out, folder, batch_comparison::none);
     out.finish();
     report.summary.push_back(plural(report.errors, "error", "errors") + ", " +
                              plural(report.warnings, "warning", "warnings") + ": a run would " +

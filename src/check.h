@@ -8,5 +8,7 @@
 /// Checks the folder's inputs as a run would read them. A run would end
 /// with 0 exactly when the report has no errors (a full disk aside). Taken
 /// by value: the list is worked on in place. Findings of one kind on many
-/// lines are summarised after the first few unless `every_line`.
-check_report check_run(check_folder folder, bool every_line = false);
+/// lines are summarised after the first few unless `every_line`. Given a
+/// `sink`, findings go to it as soon as they are final (in file order, as
+/// they would stand in the report), and only the summary is kept.
+check_report check_run(check_folder folder, bool every_line = false, finding_sink sink = {});

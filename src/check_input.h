@@ -27,6 +27,12 @@ struct blocked_file {
     std::string why;
 };
 
+/// The long form of a path from the list that may hold short (8.3) names,
+/// such as "TEMPLA~1.BAT", as the system running the check finds it (bytes
+/// as the list has them; relative paths from the checked folder); empty
+/// when it names nothing there.
+using long_name_lookup = std::string (*)(std::string_view path, bool utf8);
+
 /// What lies in the folder: the four inputs, and the entries whose names a
 /// run would write or has written before.
 struct check_folder {
@@ -46,4 +52,5 @@ struct check_folder {
     // Only where the list's paths mean something, on Windows: input files,
     // output folders and path lengths are checked through it.
     path_probe probe = nullptr;
+    long_name_lookup long_name = nullptr; // likewise, for short names
 };

@@ -1,6 +1,7 @@
 #include "check_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <set>
 #include <string>
@@ -81,11 +82,11 @@ void field_nul(const file_report& to, const list_line& line)
 }
 
 // A first line of words where the next line holds paths: a spreadsheet's header.
-void column_header(const file_report& to, const list_line& line, const job_list& list)
+void column_header(const file_report& to, const list_line& line, std::uint64_t jobs)
 {
     const list_entry& entry = line.entry;
-    if (line.number == 1 && list.entries.size() >= 2 && !has_path_chars(entry.outfile) &&
-        !has_path_chars(entry.infile) && has_path_chars(list.entries[1].outfile))
+    if (line.number == 1 && jobs >= 2 && !has_path_chars(entry.outfile) &&
+        !has_path_chars(entry.infile) && has_path_chars(list_entry_on(*to.lines, 2).outfile))
         to.on_line(line.number, finding::column_header,
                    " (" + quoted(entry.infile) + ", " + quoted(entry.outfile) +
                        "), but every line is a job: this one becomes job 1 with output file " +
@@ -186,7 +187,7 @@ void column_order(const file_report& to, const list_line& line)
     const list_entry& entry = line.entry;
     if (line.cells.size() >= 4 && bracket_balance(line.cells[1]) > 0 && bracket_balance(line.cells[2]) < 0) {
         to.at(offset_of(to, line.cells[1]), finding::split_trim,
-              "(" + quoted(line.cells[1]) + " and " + quoted(line.cells[2]) +
+              std::string("(") + quoted(line.cells[1]) + " and " + quoted(line.cells[2]) +
                   "), as a spreadsheet splits a cell at its comma, so the output file is " +
                   quoted(entry.outfile) + "; join them into one cell");
         return;
@@ -209,13 +210,19 @@ void column_order(const file_report& to, const list_line& line)
 }
 
 // An output that is one of the job folder's own files (encprep's inputs and
-// outputs, or enc.bat's lock): the encoder would write over it.
-void own_file(const file_report& to, const list_line& line, std::string_view folder, bool utf8)
+// outputs, or enc.bat's lock) in any spelling Windows takes for it: the
+// encoder would write over it. `prefix` is the folder's own key, with a
+// separator at its end.
+void own_file(const file_report& to, const list_line& line, const check_folder& folder,
+              std::string_view prefix, bool utf8)
 {
     const std::string_view name = line.entry.outfile;
-    std::string key = windows_key(name, utf8);
-    if (const std::string prefix = windows_key(std::string(folder) + "\\", utf8);
-        !folder.empty() && key.starts_with(prefix))
+    std::string key = windows_key_from(folder.where, name, utf8);
+    // A short name ("TEMPLA~1.BAT") only the system that made it can tell.
+    if (folder.long_name && name.find('~') != std::string_view::npos)
+        if (const std::string long_name = folder.long_name(name, utf8); !long_name.empty())
+            key = windows_key_from(folder.where, long_name, utf8);
+    if (!prefix.empty() && key.starts_with(prefix))
         key.erase(0, prefix.size());
     constexpr std::string_view own[] = {"list",         "template.v.avs", "template.a.avs",
                                         "template.bat", "enc.bat",        "enc.lock"};
@@ -261,9 +268,9 @@ void interpreter_characters(const file_report& to, const list_line& line, const 
                   "\" in quotes");
 }
 
-// The first non-ASCII output name against the code page template.bat sets:
-// said once, for every name after it is read the same way.
-void code_page(const file_report& to, const job_list& list, text_encoding encoding,
+// The first non-ASCII output name (on `line`) against the code page
+// template.bat sets: said once, for every name after it is read the same way.
+void code_page(const file_report& to, const list_line& line, text_encoding encoding,
                const batch_facts& batch)
 {
     if (!batch.readable)
@@ -271,53 +278,119 @@ void code_page(const file_report& to, const job_list& list, text_encoding encodi
     const bool utf8_unswitched = encoding == text_encoding::utf8 && batch.chcp_utf8_line == 0;
     const bool eight_bit_switched = encoding == text_encoding::eight_bit && batch.chcp_utf8_line != 0;
     const bool eight_bit_unset = encoding == text_encoding::eight_bit && batch.chcp_line == 0;
-    if (!utf8_unswitched && !eight_bit_switched && !eight_bit_unset)
-        return;
-    const auto first = std::find_if(list.entries.begin(), list.entries.end(),
-                                    [](const list_entry& e) { return !is_ascii(e.outfile); });
-    if (first == list.entries.end())
-        return;
+    const std::string_view name = line.entry.outfile;
     if (utf8_unswitched)
-        to.at(offset_of(to, first->outfile), finding::utf8_without_chcp);
+        to.at(offset_of(to, name), finding::utf8_without_chcp);
     else if (eight_bit_unset)
-        to.at(offset_of(to, first->outfile), finding::eight_bit_without_chcp);
-    else
-        to.at(offset_of(to, first->outfile), finding::eight_bit_with_chcp,
+        to.at(offset_of(to, name), finding::eight_bit_without_chcp);
+    else if (eight_bit_switched)
+        to.at(offset_of(to, name), finding::eight_bit_with_chcp,
               " (chcp 65001 on its line " + std::to_string(batch.chcp_utf8_line) +
                   "): the names reach the encoder garbled; save the list as UTF-8, or remove "
                   "that chcp");
 }
 
-// Names by their Windows hash, then by line: equal names lie together, the
-// first line first. Sixteen bytes a line, whatever the names' length.
-struct name_index {
-    std::uint64_t hash;
-    std::uint64_t line; // from 1
-    auto operator<=>(const name_index&) const = default;
+// Names by the hash of what Windows takes them for, then by line, in one
+// number each: the hash's top bits above the line's bits. Equal names lie
+// together, the first line first; eight bytes a line, whatever the names'
+// length, and a directory of where each range of hashes starts, so that a
+// lookup reads a few neighbouring entries instead of searching the table.
+// Lookups land anywhere in it: they are made for the lines that a walk
+// through the table in its order marked.
+class name_table {
+public:
+    name_table(const text_lines& lines, std::uint64_t jobs, std::string_view list_entry::*field,
+               bool utf8)
+        : lines_(lines), field_(field), utf8_(utf8),
+          line_mask_((std::uint64_t{1} << std::bit_width(jobs)) - 1),
+          bucket_shift_(64 - std::max(1, static_cast<int>(std::bit_width(jobs / 16))))
+    {
+        packed_.reserve(jobs);
+        for (std::uint64_t line = 1; line <= jobs; ++line)
+            packed_.push_back((windows_key_hash(key_on(line)) & ~line_mask_) | line);
+        std::sort(packed_.begin(), packed_.end());
+        starts_.assign((std::size_t{1} << (64 - bucket_shift_)) + 1, 0);
+        for (std::uint64_t packed : packed_)
+            ++starts_[(packed >> bucket_shift_) + 1];
+        for (std::size_t i = 1; i < starts_.size(); ++i)
+            starts_[i] += starts_[i - 1];
+    }
+
+    std::string key_on(std::uint64_t line) const
+    {
+        return windows_key(list_entry_on(lines_, line).*field_, utf8_);
+    }
+
+    // Marks every line whose name an earlier line has (for Windows).
+    void mark_repeated(std::vector<bool>& marks) const
+    {
+        std::vector<std::string> keys;
+        for (std::size_t run = 0, end; run < packed_.size(); run = end) {
+            end = run_end(run);
+            keys.clear();
+            // One entry with its hash, as nearly always: no other name to compare.
+            for (std::size_t at = run; end - run > 1 && at < end; ++at) {
+                std::string key = key_on(packed_[at] & line_mask_);
+                if (std::find(keys.begin(), keys.end(), key) != keys.end())
+                    marks[packed_[at] & line_mask_] = true;
+                else
+                    keys.push_back(std::move(key));
+            }
+        }
+    }
+
+    // Marks every line whose name some line of `other` has.
+    void mark_shared(const name_table& other, std::vector<bool>& marks) const
+    {
+        std::vector<std::string> keys;
+        for (std::size_t run = 0, end, theirs = 0; run < packed_.size(); run = end) {
+            end = run_end(run);
+            const std::uint64_t top = packed_[run] & ~line_mask_;
+            while (theirs < other.packed_.size() && (other.packed_[theirs] & ~line_mask_) < top)
+                ++theirs;
+            if (theirs == other.packed_.size() || (other.packed_[theirs] & ~line_mask_) != top)
+                continue;
+            keys.clear();
+            for (std::size_t at = theirs; at < other.run_end(theirs); ++at)
+                keys.push_back(other.key_on(other.packed_[at] & line_mask_));
+            for (std::size_t at = run; at < end; ++at)
+                if (std::find(keys.begin(), keys.end(), key_on(packed_[at] & line_mask_)) != keys.end())
+                    marks[packed_[at] & line_mask_] = true;
+        }
+    }
+
+    // The first line whose name Windows takes for the file `key` names, or 0.
+    std::uint64_t first_named(const std::string& key, std::uint64_t hash) const
+    {
+        const std::uint64_t top = hash & ~line_mask_;
+        const std::size_t bucket = top >> bucket_shift_;
+        const auto end = packed_.begin() + static_cast<std::ptrdiff_t>(starts_[bucket + 1]);
+        for (auto at = std::lower_bound(packed_.begin() + static_cast<std::ptrdiff_t>(starts_[bucket]),
+                                        end, top);
+             at != end && (*at & ~line_mask_) == top; ++at)
+            if (key_on(*at & line_mask_) == key)
+                return *at & line_mask_;
+        return 0;
+    }
+
+private:
+    // Past the entries from `at` on that share its hash.
+    std::size_t run_end(std::size_t at) const
+    {
+        const std::uint64_t top = packed_[at] & ~line_mask_;
+        while (++at < packed_.size() && (packed_[at] & ~line_mask_) == top) {
+        }
+        return at;
+    }
+
+    const text_lines& lines_;
+    std::string_view list_entry::*field_;
+    bool utf8_;
+    std::uint64_t line_mask_;
+    int bucket_shift_;
+    std::vector<std::uint64_t> packed_;
+    std::vector<std::size_t> starts_; // of each bucket's entries, and the end
 };
-
-std::vector<name_index> sorted_names(const job_list& list, std::string_view list_entry::*field,
-                                     bool utf8)
-{
-    std::vector<name_index> names;
-    names.reserve(list.entries.size());
-    for (std::uint64_t i = 0; i < list.entries.size(); ++i)
-        names.push_back({windows_key_hash(windows_key(list.entries[i].*field, utf8)), i + 1});
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The first line whose `field` Windows takes for the file `key` names, or 0.
-std::uint64_t first_line_named(const std::vector<name_index>& names, const job_list& list,
-                               std::string_view list_entry::*field, const std::string& key,
-                               std::uint64_t hash, bool utf8)
-{
-    for (auto at = std::lower_bound(names.begin(), names.end(), name_index{hash, 0});
-         at != names.end() && at->hash == hash; ++at)
-        if (windows_key(list.entries[at->line - 1].*field, utf8) == key)
-            return at->line;
-    return 0;
-}
 
 std::string differences_text(unsigned kinds)
 {
@@ -327,6 +400,7 @@ std::string differences_text(unsigned kinds)
         {differs_in_slashes, "'/' against '\\'"},
         {differs_in_segments, "\".\\\" or \"..\\\" parts or doubled separators"},
         {differs_in_trailing, "trailing dots or blanks"},
+        {differs_in_form, "a \"\\\\?\\\" prefix or a \"::$DATA\" suffix"},
     };
     for (const auto& [kind, name] : names)
         if (kinds & kind)
@@ -334,87 +408,85 @@ std::string differences_text(unsigned kinds)
     return out.empty() ? "spelling" : out;
 }
 
-// Outputs that are one file on Windows, and outputs that are some job's input.
-void outputs_that_collide(const file_report& to, const job_list& list, bool utf8)
+// An output that is one file on Windows with an earlier line's (a line
+// marked `repeated`), or that is some job's input (marked `is_input`).
+void output_collides(const file_report& to, const list_line& line, const name_table& outputs,
+                     const name_table& inputs, bool repeated, bool is_input, bool utf8)
 {
-    const std::vector<name_index> outputs = sorted_names(list, &list_entry::outfile, utf8);
-    const std::vector<name_index> inputs = sorted_names(list, &list_entry::infile, utf8);
-    for (std::uint64_t line = 1; line <= list.entries.size(); ++line) {
-        const std::string_view name = list.entries[line - 1].outfile;
-        const std::string key = windows_key(name, utf8);
-        const std::uint64_t hash = windows_key_hash(key);
-        const std::uint64_t earlier =
-            first_line_named(outputs, list, &list_entry::outfile, key, hash, utf8);
-        const std::string_view first = list.entries[earlier - 1].outfile;
-        if (earlier != line && first == name)
-            to.at(offset_of(to, name), finding::same_output,
-                  quoted(name) + " is also the output of line " + std::to_string(earlier) +
-                      ": the later encoding overwrites the earlier");
-        else if (earlier != line)
-            to.at(offset_of(to, name), finding::same_file,
-                  quoted(name) + " differs only in " +
-                      differences_text(name_differences(name, first, utf8)) +
-                      " from the output of line " + std::to_string(earlier) + " (" + quoted(first) +
-                      "): Windows takes both for one file, so the later encoding overwrites "
-                      "the earlier");
-        if (const std::uint64_t source =
-                first_line_named(inputs, list, &list_entry::infile, key, hash, utf8))
-            to.at(offset_of(to, name), finding::output_is_input,
-                  quoted(name) + " is the input file of line " + std::to_string(source) +
-                      ": the encoding overwrites a source it may still need");
-    }
+    if (!repeated && !is_input)
+        return;
+    const std::string_view name = line.entry.outfile;
+    const std::string key = windows_key(name, utf8);
+    const std::uint64_t hash = windows_key_hash(key);
+    const std::uint64_t earlier = repeated ? outputs.first_named(key, hash) : line.number;
+    const list_entry first_entry = list_entry_on(*to.lines, earlier);
+    const std::string_view first = first_entry.outfile;
+    if (earlier != line.number && first == name)
+        to.at(offset_of(to, name), finding::same_output,
+              quoted(name) + " is also the output of line " + std::to_string(earlier) +
+                  ": the later encoding overwrites the earlier");
+    else if (earlier != line.number)
+        to.at(offset_of(to, name), finding::same_file,
+              quoted(name) + " differs only in " +
+                  differences_text(name_differences(name, first, utf8)) +
+                  " from the output of line " + std::to_string(earlier) + " (" + quoted(first) +
+                  "): Windows takes both for one file, so the later encoding overwrites "
+                  "the earlier");
+    if (const std::uint64_t source = is_input ? inputs.first_named(key, hash) : 0)
+        to.at(offset_of(to, name), finding::output_is_input,
+              quoted(name) + " is the input file of line " + std::to_string(source) +
+                  ": the encoding overwrites a source it may still need");
 }
 
 // Input files and output folders looked up on this computer, and paths past
 // Windows' usual length. Relative paths are looked up from the job folder,
-// where enc.bat runs the encoder.
-void windows_lookups(const file_report& to, const job_list& list, path_probe probe,
-                     text_encoding encoding)
+// where enc.bat runs the encoder. `looked_up` holds the output folders
+// looked up so far, each looked up once.
+void windows_lookups(const file_report& to, const list_line& line, path_probe probe,
+                     text_encoding encoding, std::set<std::string>& looked_up)
 {
     const bool utf8 = encoding == text_encoding::utf8;
     const auto seen_from = [](std::string_view path) {
         return is_absolute(path) ? " (as seen from this computer)"
                                  : " (looked up from the job folder, where the encoder runs)";
     };
-    std::set<std::string> looked_up; // output folders, each looked up once
-    for (const list_entry& entry : list.entries) {
-        if (probe(entry.infile, utf8) == path_kind::missing)
-            to.at(offset_of(to, entry.infile), finding::input_missing,
-                  quoted(entry.infile) + " is not there" + seen_from(entry.infile) +
-                      ": the encoder will fail on this job" +
-                      (entry.infile.starts_with("\xEF\xBB\xBF")
-                           ? " (its name starts with the byte order mark's 3 bytes)"
-                           : ""));
-        const std::string_view name = entry.outfile;
-        const std::string_view parent = folder_of(name);
-        if (!parent.empty() && looked_up.insert(windows_key(parent, utf8)).second &&
-            probe(parent, utf8) == path_kind::missing)
-            to.at(offset_of(to, name), finding::output_folder_missing,
-                  quoted(parent) + " of the output file is not there" + seen_from(parent) +
-                      ": the encoder cannot create the file in it");
-        if (probe(name, utf8) == path_kind::folder)
-            to.at(offset_of(to, name), finding::output_is_folder,
-                  quoted(name) + " is an existing folder" + seen_from(name) +
-                      ": the encoder cannot write a file in its place; add the file's name");
-        for (int f : {0, 2}) {
-            const std::string_view path = f == 0 ? entry.infile : entry.outfile;
-            const std::size_t length = text_length(path, encoding);
-            if (is_absolute(path) && length > 259)
-                to.at(offset_of(to, path), finding::path_too_long,
-                      std::string(field_names[f]) + " is " + std::to_string(length) +
-                          " characters long, past Windows' usual limit of 259: many programs "
-                          "cannot open or create it");
-        }
+    const list_entry& entry = line.entry;
+    if (probe(entry.infile, utf8) == path_kind::missing)
+        to.at(offset_of(to, entry.infile), finding::input_missing,
+              quoted(entry.infile) + " is not there" + seen_from(entry.infile) +
+                  ": the encoder will fail on this job" +
+                  (entry.infile.starts_with("\xEF\xBB\xBF")
+                       ? " (its name starts with the byte order mark's 3 bytes)"
+                       : ""));
+    const std::string_view name = entry.outfile;
+    const std::string_view parent = folder_of(name);
+    if (!parent.empty() && looked_up.insert(windows_key(parent, utf8)).second &&
+        probe(parent, utf8) == path_kind::missing)
+        to.at(offset_of(to, name), finding::output_folder_missing,
+              quoted(parent) + " of the output file is not there" + seen_from(parent) +
+                  ": the encoder cannot create the file in it");
+    if (probe(name, utf8) == path_kind::folder)
+        to.at(offset_of(to, name), finding::output_is_folder,
+              quoted(name) + " is an existing folder" + seen_from(name) +
+                  ": the encoder cannot write a file in its place; add the file's name");
+    for (int f : {0, 2}) {
+        const std::string_view path = f == 0 ? entry.infile : entry.outfile;
+        const std::size_t length = text_length(path, encoding);
+        if (is_absolute(path) && length > 259)
+            to.at(offset_of(to, path), finding::path_too_long,
+                  std::string(field_names[f]) + " is " + std::to_string(length) +
+                      " characters long, past Windows' usual limit of 259: many programs "
+                      "cannot open or create it");
     }
 }
 
 // A list whose lines are saved in two encodings: said at the first line of
-// the second kind.
-void mixed_encodings(const file_report& to, std::uint64_t lines)
+// the second kind, which goes to `at` (0 when there is none).
+std::string mixed_encodings(const text_lines& lines, std::uint64_t jobs, std::uint64_t& at)
 {
     std::uint64_t first_utf8 = 0, first_eight_bit = 0, eight_bit = 0, utf8 = 0;
-    for (std::uint64_t number = 1; number <= lines; ++number) {
-        const std::string_view line = to.lines->line(number);
+    for (std::uint64_t number = 1; number <= jobs; ++number) {
+        const std::string_view line = lines.line(number);
         if (is_ascii(line))
             continue;
         if (valid_utf8(line)) {
@@ -425,19 +497,20 @@ void mixed_encodings(const file_report& to, std::uint64_t lines)
             ++eight_bit;
         }
     }
+    at = 0;
     if (first_utf8 == 0 || first_eight_bit == 0)
-        return;
+        return {};
     const bool utf8_first = first_utf8 < first_eight_bit;
-    to.on_line(utf8_first ? first_eight_bit : first_utf8, finding::mixed_encoding,
-               std::string(utf8_first ? "is in an 8-bit (ANSI) code page, but line " +
-                                            std::to_string(first_utf8) + " is UTF-8"
-                                      : "is UTF-8, but line " + std::to_string(first_eight_bit) +
-                                            " is in an 8-bit (ANSI) code page") +
-                   " (" + plural(utf8, "UTF-8 line", "UTF-8 lines") + ", " +
-                   plural(eight_bit, "8-bit line", "8-bit lines") +
-                   "): the list was put together from two sources, and one kind of name "
-                   "reaches the encoder garbled whatever code page enc.bat uses; save the "
-                   "whole list as UTF-8");
+    at = utf8_first ? first_eight_bit : first_utf8;
+    return std::string(utf8_first ? "is in an 8-bit (ANSI) code page, but line " +
+                                        std::to_string(first_utf8) + " is UTF-8"
+                                  : "is UTF-8, but line " + std::to_string(first_eight_bit) +
+                                        " is in an 8-bit (ANSI) code page") +
+           " (" + plural(utf8, "UTF-8 line", "UTF-8 lines") + ", " +
+           plural(eight_bit, "8-bit line", "8-bit lines") +
+           "): the list was put together from two sources, and one kind of name "
+           "reaches the encoder garbled whatever code page enc.bat uses; save the "
+           "whole list as UTF-8";
 }
 
 } // namespace
@@ -518,43 +591,75 @@ std::uint64_t check_list_failures(const file_report& to, std::uint64_t& lines)
             continue;
         failure.line = number;
         invalid_line(to, line, failure);
+        to.settled(number + 1);
         ++invalid;
     }
     lines = number;
     return invalid;
 }
 
-void check_list(const file_report& to, const check_folder& folder, const job_list& list,
+list_entry list_entry_on(const text_lines& lines, std::uint64_t number)
+{
+    list_entry entry;
+    list_failure failure;
+    parse_list_line(lines.line(number), true, entry, failure);
+    return entry;
+}
+
+void check_list(const file_report& to, const check_folder& folder, std::uint64_t jobs,
                 const encoding_guess& encoding, const batch_facts& batch)
 {
     if (encoding.encoding == text_encoding::utf16)
         return;
-    // Two passes over the lines: the shapes first, since a line's empty cell
-    // counts only where another line fills the same shape.
+    const text_lines& lines = *to.lines;
+    const bool utf8 = encoding.encoding == text_encoding::utf8;
+    // What needs every line first: the shapes (a line's empty cell counts
+    // only where another line fills the same shape), the first non-ASCII
+    // output name, and the names in tables.
     std::set<std::size_t> full_shapes;
     std::vector<std::string_view> row;
-    for (std::uint64_t number = 1; number <= list.entries.size(); ++number) {
-        cells(to.lines->line(number), row);
+    std::uint64_t first_non_ascii = 0;
+    for (std::uint64_t number = 1; number <= jobs; ++number) {
+        cells(lines.line(number), row);
         if (!empty_among_first_three(row))
             full_shapes.insert(row.size());
+        if (first_non_ascii == 0 && !is_ascii(list_entry_on(lines, number).outfile))
+            first_non_ascii = number;
     }
-    for (std::uint64_t i = 0; i < list.entries.size(); ++i) {
-        const std::string_view text = to.lines->line(i + 1);
+    std::uint64_t mixed_line = 0;
+    const std::string mixed = encoding.encoding == text_encoding::eight_bit
+                                  ? mixed_encodings(lines, jobs, mixed_line)
+                                  : std::string();
+    const name_table outputs(lines, jobs, &list_entry::outfile, utf8);
+    const name_table inputs(lines, jobs, &list_entry::infile, utf8);
+    std::vector<bool> repeated(jobs + 1), is_input(jobs + 1);
+    outputs.mark_repeated(repeated);
+    outputs.mark_shared(inputs, is_input);
+    std::set<std::string> looked_up;
+    const std::string own_prefix =
+        folder.where.empty() ? std::string() : windows_key(folder.where + "\\", utf8);
+
+    // Then each line's findings, the line done before the next.
+    for (std::uint64_t number = 1; number <= jobs; ++number) {
+        const std::string_view text = lines.line(number);
+        const list_entry entry = list_entry_on(lines, number);
         cells(text, row);
-        const list_line line{i + 1, text, list.entries[i], row};
+        const list_line line{number, text, entry, row};
         field_nul(to, line);
-        column_header(to, line, list);
+        column_header(to, line, jobs);
         empty_cell(to, line, full_shapes);
         if (!empty_among_first_three(row))
             column_order(to, line); // else the empty cell has moved them
         quotes_and_spaces(to, line);
         interpreter_characters(to, line, batch);
-        own_file(to, line, folder.where, encoding.encoding == text_encoding::utf8);
+        own_file(to, line, folder, own_prefix, utf8);
+        if (number == mixed_line)
+            to.on_line(number, finding::mixed_encoding, mixed);
+        if (number == first_non_ascii)
+            code_page(to, line, encoding.encoding, batch);
+        output_collides(to, line, outputs, inputs, repeated[number], is_input[number], utf8);
+        if (folder.probe)
+            windows_lookups(to, line, folder.probe, encoding.encoding, looked_up);
+        to.settled(number + 1);
     }
-    if (encoding.encoding == text_encoding::eight_bit)
-        mixed_encodings(to, list.entries.size());
-    code_page(to, list, encoding.encoding, batch);
-    outputs_that_collide(to, list, encoding.encoding == text_encoding::utf8);
-    if (folder.probe)
-        windows_lookups(to, list, folder.probe, encoding.encoding);
 }

@@ -2,6 +2,7 @@
 // output names as Windows and the command interpreter will take them.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "check_input.h"
@@ -20,6 +21,12 @@ void check_list_bytes(const file_report& to, std::size_t after_ctrl_z,
 /// list's lines in `lines`.
 std::uint64_t check_list_failures(const file_report& to, std::uint64_t& lines);
 
-/// Findings on the fields and names of a list that parsed.
-void check_list(const file_report& to, const check_folder& folder, const job_list& list,
+/// The job on line `number` of a list that parsed: its entry, parsed again
+/// where it is needed, since a table of all of them would be half as large
+/// as the list.
+list_entry list_entry_on(const text_lines& lines, std::uint64_t number);
+
+/// Findings on the fields and names of a list that parsed, with `jobs`
+/// lines; given line by line in order, each line settled once it is done.
+void check_list(const file_report& to, const check_folder& folder, std::uint64_t jobs,
                 const encoding_guess& encoding, const batch_facts& batch);

@@ -93,11 +93,12 @@ void check_outputs(reporter& out, const check_folder& folder, std::uint64_t jobs
     stale_scripts(out, folder, jobs);
 }
 
-void check_earlier_batch(reporter& out, const check_folder& folder, const std::string* expected)
+void check_earlier_batch(reporter& out, const check_folder& folder, batch_comparison compared)
 {
     const std::string_view old = folder.old_batch.bytes;
-    if (!folder.old_batch.readable || old == unfinished_batch || (expected && old == *expected))
+    if (!folder.old_batch.readable || old == unfinished_batch || compared == batch_comparison::same)
         return;
+    const bool other = compared == batch_comparison::other;
     // Its jobs: the call lines, and the first and last output names on them.
     std::uint64_t jobs = 0;
     std::string_view first, last;
@@ -120,9 +121,9 @@ void check_earlier_batch(reporter& out, const check_folder& folder, const std::s
     else if (jobs > 1)
         outputs = " (outputs " + quoted(first) + " to " + quoted(last) + ")";
     out.add(file_rank::folder, "enc.bat", {}, finding::earlier_batch,
-            std::string(expected ? "was written from another list or template.bat than these"
+            std::string(other ? "was written from another list or template.bat than these"
                                  : "is left from an earlier run, and the inputs here give no "
                                    "new one") +
                 ": run now, it encodes the " + plural(jobs, "job", "jobs") + " of that run" +
-                outputs + (expected ? ", not what these give; run encprep first" : ""));
+                outputs + (other ? ", not what these give; run encprep first" : ""));
 }

@@ -17,6 +17,13 @@ bool check_readable(reporter& out, file_rank rank, std::string_view file,
 /// an earlier run left there.
 void check_outputs(reporter& out, const check_folder& folder, std::uint64_t jobs);
 
-/// An enc.bat that is not the one `expected` (what the inputs give, or null
-/// when they cannot give one): what running it now would encode.
-void check_earlier_batch(reporter& out, const check_folder& folder, const std::string* expected);
+/// How the enc.bat in the folder compares with the one the inputs give.
+enum class batch_comparison {
+    none,  // they give none
+    same,  // it is the one they give
+    other, // it is another
+};
+
+/// An enc.bat that is not the one the inputs give: what running it now
+/// would encode.
+void check_earlier_batch(reporter& out, const check_folder& folder, batch_comparison compared);

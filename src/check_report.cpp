@@ -1,7 +1,7 @@
 #include "check_report.h"
 
 #include <algorithm>
-#include <map>
+#include <iterator>
 #include <tuple>
 
 #include "lines.h"
@@ -22,6 +22,8 @@ static_assert(table_in_order(), "finding_table has a row for each finding, in or
 text_lines::text_lines(std::string_view text, text_encoding encoding)
     : text_(text), encoding_(encoding)
 {
+    // Counted first: a table grown by doubling would hold up to twice its size.
+    starts_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     for (std::size_t at = 0;;) {
         starts_.push_back(at);
         at += line_at(text, at).size();
@@ -44,8 +46,8 @@ place text_lines::at(std::size_t offset) const
             text_length(text_.substr(start, offset - start), encoding_) + 1};
 }
 
-reporter::reporter(check_report& report, std::string prefix, std::size_t shown)
-    : report_(report), prefix_(std::move(prefix)), shown_(shown)
+reporter::reporter(check_report& report, std::string prefix, std::size_t shown, finding_sink sink)
+    : report_(report), prefix_(std::move(prefix)), shown_(shown), sink_(std::move(sink))
 {
 }
 
@@ -53,6 +55,41 @@ void reporter::add(file_rank rank, std::string_view file, place where, finding w
                    std::string_view rest)
 {
     const finding_row& row = finding_table[static_cast<std::size_t>(what)];
+    ++(row.severity == severity::error ? report_.errors : report_.warnings);
+    const std::uint64_t order = added_++;
+    if (shown_ != 0 && where.line != 0) {
+        std::string key;
+        key += static_cast<char>(rank);
+        key += static_cast<char>(what);
+        key += file;
+        key += '\0';
+        if (row.alike_by_message)
+            key += rest;
+        auto [found, fresh] = groups_.try_emplace(std::move(key));
+        alike_group& group = found->second;
+        if (fresh) {
+            group.rank = rank;
+            group.file = file;
+            group.what = what;
+        }
+        if (where.line != group.last_line) {
+            group.last_line = where.line;
+            if (++group.lines > shown_) {
+                if (group.hidden++ == 0) {
+                    group.first_hidden = where.line;
+                    group.first_hidden_column = where.column;
+                    group.first_hidden_order = order;
+                }
+                group.last_hidden = where.line;
+            }
+        } else if (group.hidden == 1 && where.column < group.first_hidden_column) {
+            // The summary stands where the first of the first hidden line's would.
+            group.first_hidden_column = where.column;
+            group.first_hidden_order = order;
+        }
+        if (group.lines > shown_)
+            return;
+    }
     std::string text = prefix_ + std::string(file);
     if (where.line != 0)
         text += ':' + std::to_string(where.line);
@@ -61,63 +98,81 @@ void reporter::add(file_rank rank, std::string_view file, place where, finding w
     text += row.severity == severity::error ? ": error: " : ": warning: ";
     text += row.head;
     text += rest;
-    found_.push_back({rank, where, what, std::move(text), std::string(file),
-                      row.alike_by_message ? std::string(rest) : std::string()});
-    ++(row.severity == severity::error ? report_.errors : report_.warnings);
+    pending_[static_cast<std::size_t>(rank)].push_back({where, what, order, std::move(text)});
+}
+
+void reporter::settled(file_rank rank, std::uint64_t line)
+{
+    std::uint64_t& settled = settled_[static_cast<std::size_t>(rank)];
+    settled = std::max(settled, line);
+    if (shown_ == 0)
+        print_ready();
+}
+
+void reporter::done(file_rank rank)
+{
+    done_[static_cast<std::size_t>(rank)] = true;
+    if (shown_ == 0)
+        print_ready();
+}
+
+void reporter::print_sorted(std::vector<entry>& entries)
+{
+    std::sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) {
+        return std::tie(a.where.line, a.where.column, a.what, a.order) <
+               std::tie(b.where.line, b.where.column, b.what, b.order);
+    });
+    for (entry& e : entries) {
+        if (sink_)
+            sink_(e.text);
+        else
+            report_.findings.push_back(std::move(e.text));
+    }
+    entries.clear();
+}
+
+// Prints, in order, every finding that nothing can come before any more:
+// whole files up to the first one not done, and of that one the settled lines.
+void reporter::print_ready()
+{
+    for (; printing_ < ranks; ++printing_) {
+        std::vector<entry>& pending = pending_[printing_];
+        if (done_[printing_]) {
+            print_sorted(pending);
+            continue;
+        }
+        const std::uint64_t settled = settled_[printing_];
+        const auto later = std::stable_partition(pending.begin(), pending.end(), [&](const entry& e) {
+            return e.where.line < settled;
+        });
+        std::vector<entry> ready(std::make_move_iterator(pending.begin()),
+                                 std::make_move_iterator(later));
+        pending.erase(pending.begin(), later);
+        print_sorted(ready);
+        break;
+    }
 }
 
 void reporter::finish()
 {
-    std::stable_sort(found_.begin(), found_.end(), [](const entry& a, const entry& b) {
-        return std::tie(a.rank, a.where.line, a.where.column, a.what) <
-               std::tie(b.rank, b.where.line, b.where.column, b.what);
-    });
-    // Findings alike: one file, one kind, on lines. Past the first `shown_`
-    // of them the rest are counted, and said in one line after the last shown.
-    struct alike_group {
-        std::uint64_t lines = 0, hidden = 0, first_hidden = 0, last_hidden = 0;
-        std::uint64_t last_line = 0, printed_lines = 0, printed_last = 0;
-    };
-    using alike_key = std::tuple<file_rank, std::string_view, finding, std::string_view>;
-    const auto key_of = [](const entry& e) { return alike_key(e.rank, e.file, e.what, e.alike); };
-    std::map<alike_key, alike_group> groups;
-    for (const entry& e : found_) {
-        if (shown_ == 0 || e.where.line == 0)
+    for (const auto& [key, group] : groups_) {
+        if (group.hidden == 0)
             continue;
-        alike_group& group = groups[key_of(e)];
-        if (e.where.line == group.last_line)
-            continue;
-        group.last_line = e.where.line;
-        if (++group.lines > shown_) {
-            group.first_hidden = group.first_hidden ? group.first_hidden : e.where.line;
-            group.last_hidden = e.where.line;
-            ++group.hidden;
-        }
+        const std::uint64_t hidden = group.hidden;
+        pending_[static_cast<std::size_t>(group.rank)].push_back(
+            {{group.first_hidden, group.first_hidden_column},
+             group.what,
+             group.first_hidden_order,
+             prefix_ + group.file + ": ... and " + with_separators(hidden) + " more " +
+                 (hidden == 1 ? "line" : "lines") + " like it: " +
+                 (hidden == 1 ? "line " + std::to_string(group.first_hidden)
+                              : "lines " + std::to_string(group.first_hidden) + "-" +
+                                    std::to_string(group.last_hidden)) +
+                 " (--all shows every one)"});
     }
-    for (entry& e : found_) {
-        if (shown_ == 0 || e.where.line == 0) {
-            report_.findings.push_back(std::move(e.text));
-            continue;
-        }
-        alike_group& group = groups[key_of(e)];
-        if (e.where.line != group.printed_last) {
-            group.printed_last = e.where.line;
-            if (++group.printed_lines == shown_ + 1 && group.hidden > 0) {
-                // The first hidden line: say the rest here, after the last shown.
-                const std::uint64_t hidden = group.hidden;
-                report_.findings.push_back(
-                    prefix_ + e.file + ": ... and " + with_separators(hidden) + " more " +
-                    (hidden == 1 ? "line" : "lines") + " like it: " +
-                    (hidden == 1 ? "line " + std::to_string(group.first_hidden)
-                                 : "lines " + std::to_string(group.first_hidden) + "-" +
-                                       std::to_string(group.last_hidden)) +
-                    " (--all shows every one)");
-            }
-        }
-        if (group.printed_lines <= shown_)
-            report_.findings.push_back(std::move(e.text));
-    }
-    found_.clear();
+    groups_.clear();
+    std::fill(std::begin(done_), std::end(done_), true);
+    print_ready();
 }
 
 std::string with_separators(std::uint64_t n)

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -184,10 +186,13 @@ private:
     std::vector<std::size_t> starts_;
 };
 
+/// Where a printed line of findings goes as soon as it is final.
+using finding_sink = std::function<void(std::string_view)>;
+
 /// What encprep-check found: one line per finding, "FILE:LINE:COL: error: ..."
 /// in the order of the files and of the places in each, then the summary.
 struct check_report {
-    std::vector<std::string> findings;
+    std::vector<std::string> findings; // when no sink takes them
     std::vector<std::string> summary;
     std::uint64_t errors = 0;
     std::uint64_t warnings = 0;
@@ -199,31 +204,61 @@ enum class file_rank { list, video, audio, batch, folder };
 /// Lines shown of a finding that many lines have alike.
 inline constexpr std::size_t alike_shown = 3;
 
-/// Where findings go until they are printed in order.
+/// Where findings go until they are printed in order. It holds only what
+/// will be printed: of findings alike on many lines, those on the first
+/// lines and a count of the rest; with every line shown, the findings not
+/// yet known to be in place (a file's are printed once the files before it
+/// are done, and a file's lines as far as its checks say they are).
+/// Findings of one kind in one file must come in line order.
 class reporter {
 public:
     /// Of findings alike on many lines, `shown` are printed and the rest
-    /// summarised in one line; 0 prints every one.
-    reporter(check_report& report, std::string prefix, std::size_t shown = 0);
+    /// summarised in one line; 0 prints every one. Printed lines go to
+    /// `sink`, or else to the report's findings.
+    reporter(check_report& report, std::string prefix, std::size_t shown = 0,
+             finding_sink sink = {});
     /// Files `what` (the table's head, then `rest`) at `where` in `file`.
     void add(file_rank rank, std::string_view file, place where, finding what,
              std::string_view rest = {});
-    /// Moves the findings into the report, in file order.
+    /// No more findings of `rank` come before line `line`.
+    void settled(file_rank rank, std::uint64_t line);
+    /// No more findings of `rank` come.
+    void done(file_rank rank);
+    /// Prints what is left, in file order.
     void finish();
 
 private:
+    static constexpr std::size_t ranks = static_cast<std::size_t>(file_rank::folder) + 1;
     struct entry {
-        file_rank rank;
         place where;
         finding what;
+        std::uint64_t order; // when it came, for findings at one place
         std::string text;
-        std::string file;
-        std::string alike; // what else findings of one kind must share to be alike
     };
+    // Findings of one kind in one file (and with one message, for kinds
+    // alike only by it) on many lines: the lines past the first `shown_`
+    // are only counted, and said in one line where the first of them would be.
+    struct alike_group {
+        file_rank rank;
+        std::string file;
+        finding what;
+        std::uint64_t lines = 0, last_line = 0;
+        std::uint64_t hidden = 0, first_hidden = 0, last_hidden = 0;
+        std::uint64_t first_hidden_column = 0, first_hidden_order = 0;
+    };
+    void print_ready();
+    void print_sorted(std::vector<entry>& entries);
+
     check_report& report_;
     std::string prefix_;
     std::size_t shown_;
-    std::vector<entry> found_;
+    finding_sink sink_;
+    std::uint64_t added_ = 0;
+    std::map<std::string, alike_group> groups_;
+    std::vector<entry> pending_[ranks];
+    std::uint64_t settled_[ranks] = {};
+    bool done_[ranks] = {};
+    std::size_t printing_ = 0; // the first rank not printed whole
 };
 
 /// The findings in one file, with the file's lines to place them.
@@ -245,6 +280,7 @@ struct file_report {
     {
         out.add(rank, name, {}, what, rest);
     }
+    void settled(std::uint64_t line) const { out.settled(rank, line); }
 };
 
 std::string quoted(std::string_view text);

@@ -20,6 +20,22 @@ bool is_separator(char c)
     return c == '\\' || c == '/';
 }
 
+constexpr std::string_view literal_prefix = "\\\\?\\";
+
+// "name::$DATA" is the file's own data, as "name" is.
+std::string_view without_data_stream(std::string_view name)
+{
+    constexpr std::string_view data = "::$DATA";
+    if (name.size() > data.size()) {
+        const std::string_view tail = name.substr(name.size() - data.size());
+        if (std::equal(tail.begin(), tail.end(), data.begin(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) == b;
+            }))
+            name.remove_suffix(data.size());
+    }
+    return name;
+}
+
 } // namespace
 
 bool equal_nocase(std::string_view a, std::string_view b)
@@ -110,7 +126,18 @@ std::string windows_key(std::string_view name, bool utf8, unsigned forget)
         else
             key += text;
     };
-    if (name.starts_with("\\\\?\\")) {
+    if (forget & differs_in_form)
+        name = without_data_stream(name);
+    if (name.starts_with(literal_prefix)) {
+        // Passed on as it stands: only case differs from what it names, and
+        // "\\?\UNC\server\share" is "\\server\share".
+        if (forget & differs_in_form) {
+            name.remove_prefix(literal_prefix.size());
+            if (name.size() >= 4 && equal_nocase(name.substr(0, 4), "UNC\\")) {
+                key += "\\\\";
+                name.remove_prefix(4);
+            }
+        }
         add(name);
         return key;
     }
@@ -158,6 +185,37 @@ std::string windows_key(std::string_view name, bool utf8, unsigned forget)
     return key;
 }
 
+std::string windows_key_from(std::string_view folder, std::string_view name, bool utf8)
+{
+    const std::string_view plain = without_data_stream(name);
+    const bool drive = plain.size() >= 2 && plain[1] == ':';
+    const bool rooted = !plain.empty() && is_separator(plain[0]);
+    if (folder.empty() || (rooted && plain.size() >= 2 && is_separator(plain[1])) ||
+        (drive && plain.size() >= 3 && is_separator(plain[2])))
+        return windows_key(name, utf8); // absolute: a drive's, a share's or a \\?\ path
+    std::string joined(folder);
+    if (rooted) {
+        // From the root of the folder's drive, or of its share.
+        std::size_t root = folder.size() >= 2 && folder[1] == ':' ? 2 : 0;
+        if (folder.size() >= 2 && is_separator(folder[0]) && is_separator(folder[1])) {
+            // "\\server\share": past the share's name.
+            root = folder.find_first_of("\\/", 2);
+            root = root == std::string_view::npos ? folder.size() : folder.find_first_of("\\/", root + 1);
+            root = root == std::string_view::npos ? folder.size() : root;
+        }
+        return windows_key(std::string(folder.substr(0, root)) + std::string(name), utf8);
+    }
+    if (drive) {
+        // "D:name" is from the current folder of drive D, this one's if it is on D.
+        if (folder.size() < 2 || !equal_nocase(folder.substr(0, 2), plain.substr(0, 2)))
+            return windows_key(name, utf8);
+        name.remove_prefix(2);
+    }
+    joined += '\\';
+    joined += name;
+    return windows_key(joined, utf8);
+}
+
 std::uint64_t windows_key_hash(std::string_view key)
 {
     std::uint64_t hash = 14695981039346656037u; // FNV-1a
@@ -169,7 +227,8 @@ std::uint64_t windows_key_hash(std::string_view key)
 unsigned name_differences(std::string_view a, std::string_view b, bool utf8)
 {
     unsigned kinds = 0;
-    for (unsigned kind : {differs_in_case, differs_in_slashes, differs_in_segments, differs_in_trailing})
+    for (unsigned kind : {differs_in_case, differs_in_slashes, differs_in_segments,
+                          differs_in_trailing, differs_in_form})
         if (windows_key(a, utf8, every_difference & ~kind) != windows_key(b, utf8, every_difference & ~kind))
             kinds |= kind;
     return kinds;
@@ -179,8 +238,9 @@ std::string windows_name_problem(std::string_view name, std::size_t& offset)
 {
     // A \\?\ path is passed to the file system as it stands: no device
     // names, no dropped dots or blanks, but the file system's own forbidden
-    // characters still count, after the prefix.
-    constexpr std::string_view literal_prefix = "\\\\?\\";
+    // characters still count, after the prefix. A "::$DATA" at the end
+    // names the file's own data, no other stream.
+    name = without_data_stream(name);
     const bool literal = name.starts_with(literal_prefix);
     const std::size_t first = literal ? literal_prefix.size() : 0;
     for (std::size_t at = first; at < name.size(); ++at) {

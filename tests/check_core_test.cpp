@@ -61,6 +61,46 @@ TEST(CheckCore, OutputsTheRunCannotWriteAreErrors)
     EXPECT_EQ(check_run(empty).errors, 1u);
 }
 
+// Findings alike on many lines: the first three lines of each kind (of each
+// message, where the message tells the kind) are shown and the rest counted
+// in one line where the first of them would stand, after what else that
+// line has. A sink gets the same lines in the same order, with every line
+// shown or not, and the report keeps none of them.
+TEST(CheckCore, AlikeFindingsCountedWhereTheFirstHiddenStands)
+{
+    const check_folder folder = kit("a\tt\t1%.mkv\na\tt\tab:2%.mkv\na\tt\tab:3%.mkv\n a\tt\t4%.mkv\n"
+                                    "a\tt\tab:5%.mkv\na\tt\tab:6.mkv\na\tt\tx<7.mkv\na\tt\tab:8.mkv\n");
+    const auto percent = [](const std::string& where) {
+        return "list:" + where + ": warning: output file holds '%', which the command "
+               "interpreter expands in enc.bat: the name arrives changed; keep '%' out of output "
+               "names";
+    };
+    const auto colon = [](const std::string& where) {
+        return "list:" + where + ": warning: output file holds ':' past the drive letter: "
+               "Windows takes the rest for a hidden stream of another file, or refuses the name; "
+               "use another character";
+    };
+    EXPECT_EQ(findings(folder),
+              (std::vector<std::string>{
+                  percent("1:6"), colon("2:7"), percent("2:9"), colon("3:7"), percent("3:9"),
+                  "list:4:1: warning: input file starts with a space, which stays part of it",
+                  "list: ... and 2 more lines like it: lines 4-5 (--all shows every one)",
+                  colon("5:7"),
+                  "list: ... and 2 more lines like it: lines 6-8 (--all shows every one)",
+                  "list:7:6: warning: output file holds '<', which Windows does not allow in a "
+                  "file name: the encoder cannot create it"}));
+    EXPECT_EQ(check_run(folder, true).findings.size(), 12u);
+    for (const bool every_line : {false, true}) {
+        std::vector<std::string> sunk;
+        const check_report report = check_run(folder, every_line, [&](std::string_view line) {
+            sunk.emplace_back(line);
+        });
+        EXPECT_TRUE(report.findings.empty());
+        EXPECT_EQ(sunk, check_run(folder, every_line).findings);
+        EXPECT_EQ(report.warnings, 12u);
+    }
+}
+
 // Scripts past the list are named first to last, whatever order the folder
 // lists them in.
 TEST(CheckCore, ScriptsOfAnEarlierRunInNumberOrder)
@@ -221,6 +261,11 @@ TEST(WindowsNames, OneFileInManySpellings)
         {"\xC3\x89", "\xC3\xA9", false, 0}, // two bytes each in Windows-1252: "Ã‰", "Ã©"
         {"\\\\?\\C:\\a.", "\\\\?\\C:\\a", false, 0},
         {"\\\\?\\C:\\A", "\\\\?\\c:\\a", false, differs_in_case},
+        {"\\\\?\\C:\\out\\a.mkv", "C:\\out\\a.mkv", false, differs_in_form},
+        {"\\\\?\\UNC\\srv\\share\\a", "\\\\srv\\share\\a", false, differs_in_form},
+        {"a.mkv::$DATA", "A.MKV", false, differs_in_case | differs_in_form},
+        {"a.mkv:s", "a.mkv", false, 0},                      // another stream of it
+        {"\\\\?\\C:\\a\\..\\b", "C:\\b", false, 0}, // ".." taken literally
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.a) + " " + testing::PrintToString(row.b));

@@ -14,7 +14,9 @@
 #include "check.h"
 #include "test_util.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -422,7 +424,7 @@ const finding_case cases[] = {
      {{"list", 4, warning, "does not switch the console to UTF-8"}}},
 
     {"OwnFilesByTheFoldersFullPathAndTheLock",
-     with_list(list_of_outputs({"enc.lock", "{folder}\\enc.bat", "{folder}\\sub\\list"})),
+     with_list(list_of_outputs({"enc.lock", "{path}\\enc.bat", "{path}\\sub\\list"})),
      {{"list", 1, warning, "\"enc.lock\" is a file of the job folder", 6},
       {"list", 2, warning, "enc.bat\" is a file of the job folder", 6}}},
     {"OutputsNamedLikeTheJobFoldersOwnFiles",
@@ -432,6 +434,18 @@ const finding_case cases[] = {
       {"list", 2, warning, "\".\\000000.V.AVS\" is a file of the job folder", 6},
       {"list", 3, warning, "\"LIST\" is a file of the job folder", 6},
       {"list", 4, warning, "\"000005.a.avs\" is a file of the job folder", 6}}},
+    // The same files by the way back into the folder ({folder} is its name)
+    // and by their data stream; another stream of a file is a name of its own.
+    {"OtherSpellingsOfTheJobFoldersOwnFiles",
+     with_list(list_of_outputs({"..\\{folder}\\enc.bat", "..\\{FOLDER}\\LIST",
+                                "enc.bat::$DATA", "list::$data", "template.bat::$DATA",
+                                "..\\{folder}x\\enc.bat", "..\\other\\list", "enc.bat:x"})),
+     {{"list", 1, warning, "is a file of the job folder", 6},
+      {"list", 2, warning, "is a file of the job folder", 6},
+      {"list", 3, warning, "\"enc.bat::$DATA\" is a file of the job folder", 6},
+      {"list", 4, warning, "\"list::$data\" is a file of the job folder", 6},
+      {"list", 5, warning, "\"template.bat::$DATA\" is a file of the job folder", 6},
+      {"list", 8, warning, "holds ':' past the drive letter", 13}}},
 
     // The folder as an earlier run left it.
     {"BatchOfAnEarlierList",
@@ -554,9 +568,18 @@ TEST_P(CheckFinding, NamesEachFindingAndForetellsTheRun)
 {
     const finding_case& c = GetParam();
     temp_folder folder, elsewhere;
+    // "{folder}" in a file stands for the folder's name, "{FOLDER}" for it in
+    // capitals, "{path}" for its absolute path.
+    const std::string folder_name = folder.path.filename().string();
+    std::string folder_name_upper;
+    for (char letter : folder_name)
+        folder_name_upper += static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     for (auto [name, bytes] : c.given) {
-        for (std::size_t at; (at = bytes.find("{folder}")) != std::string::npos;)
-            bytes.replace(at, 8, folder.path.string());
+        for (const auto& [mark, value] :
+             {std::pair{std::string("{folder}"), folder_name}, {"{FOLDER}", folder_name_upper},
+              {"{path}", folder.path.string()}})
+            for (std::size_t at; (at = bytes.find(mark)) != std::string::npos;)
+                bytes.replace(at, mark.size(), value);
         write_file(folder.path / name, bytes);
     }
     for (const std::string& dir : c.dirs)
@@ -668,7 +691,46 @@ TEST(CheckLookups, LengthLimitAndDriveRoots)
     EXPECT_NE(std::find(probed.begin(), probed.end(), "E:\\"), probed.end());
 }
 
+// Spellings of the folder's own files that take the folder's path: the core
+// given the folder D:\Jobs\Night.
+TEST(CheckOwnFiles, SpellingsFromTheFoldersPath)
+{
+    check_folder folder = folder_with_list(list_of_outputs(
+        {"\\\\?\\D:\\Jobs\\Night\\enc.bat", "\\\\?\\d:\\jobs\\night\\TEMPLATE.BAT::$DATA",
+         "\\Jobs\\Night\\list", "D:000002.a.avs", "D:\\Jobs\\Night\\..\\NIGHT\\enc.lock",
+         "\\\\?\\D:\\Jobs\\Night\\..\\enc.bat", "E:\\Jobs\\Night\\enc.bat", "E:enc.bat"}));
+    folder.probe = nullptr;
+    folder.where = "D:\\Jobs\\Night";
+    expect_findings(findings_text(check_run(folder, true)),
+                    {{"list", 1, warning, "is a file of the job folder", 6},
+                     {"list", 2, warning, "is a file of the job folder", 6},
+                     {"list", 3, warning, "is a file of the job folder", 6},
+                     {"list", 4, warning, "is a file of the job folder", 6},
+                     {"list", 5, warning, "is a file of the job folder", 6}});
+}
+
 #ifdef _WIN32
+// A short (8.3) name of one of the folder's own files, as the file system
+// made it: only the system can tell which file it names.
+TEST(CheckLookups, ShortNameOfTheFoldersOwnFile)
+{
+    temp_folder folder;
+    for (const auto& [name, bytes] : kit)
+        write_file(folder.path / name, bytes);
+    std::wstring short_path(MAX_PATH, L'\0');
+    short_path.resize(GetShortPathNameW((folder.path / "template.v.avs").c_str(), short_path.data(),
+                                        MAX_PATH));
+    const std::string short_name = fs::path(short_path).filename().string();
+    if (short_name.empty() || short_name == "template.v.avs")
+        GTEST_SKIP() << "this file system gives template.v.avs no short name";
+    write_file(folder.path / "list", "in\tt\t" + short_name + "\n");
+    write_file(folder.path / "in", "");
+    std::string output;
+    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, output), 0);
+    expect_findings(output,
+                    {{"list", 1, warning, '"' + short_name + "\" is a file of the job folder", 6}});
+}
+
 // Windows' own lookups: relative paths from the job folder, where enc.bat
 // runs the encoder.
 TEST(CheckLookups, RelativePathsFromTheJobFolder)
