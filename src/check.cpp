@@ -6,6 +6,7 @@
 #include "check_list.h"
 #include "check_outputs.h"
 #include "check_templates.h"
+#include "expected_batch.h"
 #include "lines.h"
 #include "platform.h"
 #include "script_name.h"
@@ -61,7 +62,8 @@ check_report check_run(check_folder folder, bool every_line)
                                         "encoder's .exe");
     if (check_readable(out, file_rank::video, "template.v.avs", folder, folder.video)) {
         check_script_template(out, file_rank::video, "template.v.avs", folder.video.bytes, "video");
-        batch.name_from_script = batch.reads_output_line && writes_output_line(folder.video.bytes);
+        batch.name_from_script = batch.runner_line != 0 ||
+                                 (batch.reads_output_line && writes_output_line(folder.video.bytes));
     }
     if (check_readable(out, file_rank::audio, "template.a.avs", folder, folder.audio))
         check_script_template(out, file_rank::audio, "template.a.avs", folder.audio.bytes, "audio");
@@ -87,8 +89,7 @@ check_report check_run(check_folder folder, bool every_line)
             summarise(report, folder, list.entries.size(), encoding, batch);
             // Only an enc.bat that is there is compared with it.
             if (batch.readable && folder.old_batch.readable)
-                expected = batch_expand(until_nul(folder.batch.bytes), video_pattern,
-                                        audio_pattern, list.entries);
+                expected = expected_batch(folder.batch.bytes, list.entries);
         } else {
             std::uint64_t lines = 0;
             const std::uint64_t invalid = check_list_failures(to, lines);
