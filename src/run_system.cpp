@@ -100,8 +100,9 @@ std::string utf8(std::wstring_view text)
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Opens the file itself, never what a link or junction points to; anything
-// that is no plain file on a disk is closed again.
-HANDLE open_plain(const std::string& path, DWORD access, DWORD disposition)
+// that is no plain file on a disk is closed again, and so is one that other
+// names share when it is to be written (`one_name`).
+HANDLE open_plain(const std::string& path, DWORD access, DWORD disposition, bool one_name = false)
 {
     const HANDLE file = CreateFileW(wide(path).c_str(), access, share_all, nullptr, disposition,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -109,7 +110,8 @@ HANDLE open_plain(const std::string& path, DWORD access, DWORD disposition)
         return file;
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+        (one_name && info.nNumberOfLinks > 1)) {
         CloseHandle(file);
         return INVALID_HANDLE_VALUE;
     }
@@ -299,7 +301,7 @@ exit_info run_program(const std::vector<std::string>& words)
 log_file::log_file()
 {
     // Appends only, to the plain file enc.log and never through a link.
-    const HANDLE file = open_plain("enc.log", FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS);
+    const HANDLE file = open_plain("enc.log", FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, true);
     handle_ = reinterpret_cast<std::intptr_t>(file);
 }
 
@@ -561,7 +563,9 @@ log_file::log_file()
     handle_ = open("enc.log", O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                    0666);
     struct stat st{};
-    if (handle_ >= 0 && (fstat(static_cast<int>(handle_), &st) != 0 || !S_ISREG(st.st_mode))) {
+    // A hard link's other name would get the lines too: no log then.
+    if (handle_ >= 0 && (fstat(static_cast<int>(handle_), &st) != 0 || !S_ISREG(st.st_mode) ||
+                         st.st_nlink > 1)) {
         close(static_cast<int>(handle_));
         handle_ = -1;
     }

@@ -715,6 +715,29 @@ TEST_F(Night, OneCallLineByHand)
 
 #ifdef _WIN32
 
+// As shipped, the kit names an encoder that is not there: encprep-check
+// names the line to edit, also when the path was pasted with its quotes.
+TEST(KitAsShipped, CheckNamesTheEncoderLine)
+{
+    temp_folder folder;
+    fs::copy(native_path(ENCPREP_EXAMPLES), folder.path);
+    const std::string shipped = "set \"ENCODER=C:\\Program Files\\Encoder\\encoder.exe\"";
+    const std::string finding = "template.bat:10: warning: the encoder \"C:\\Program Files\\"
+                                "Encoder\\encoder.exe\" that ENCODER names is not there";
+    std::string said;
+    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, said), 0);
+    EXPECT_NE(said.find(finding), std::string::npos) << said;
+
+    std::string bat = read_file(folder.path / "template.bat");
+    const std::size_t at = bat.find(shipped);
+    ASSERT_NE(at, std::string::npos);
+    bat.replace(at, shipped.size(),
+                "set \"ENCODER=\"C:\\Program Files\\Encoder\\encoder.exe\"\"");
+    write_file(folder.path / "template.bat", bat);
+    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, said), 0);
+    EXPECT_NE(said.find(finding), std::string::npos) << said;
+}
+
 // enc.lock held open as encprep holds it while it writes: the night runs no
 // job and says what holds the folder.
 TEST_F(Night, HeldLockRunsNoJob)
