@@ -713,6 +713,40 @@ TEST_F(Night, OneCallLineByHand)
         << n.console;
 }
 
+// The command line: --help and --version say what they should and end with
+// 0; a usage error says what is wrong, shows the usage, runs nothing and
+// ends with 2.
+TEST(RunCommandLine, HelpVersionAndUsageErrors)
+{
+    temp_folder folder;
+    std::string said;
+    EXPECT_EQ(run_capturing(ENCPREP_RUN_EXE, folder.path, {"--help"}, said), 0);
+    EXPECT_TRUE(said.starts_with("usage: encprep-run [--shutdown] BATCH -- ENCODER")) << said;
+    EXPECT_NE(said.find("Exit status: 0 every job done"), std::string::npos) << said;
+    EXPECT_EQ(run_capturing(ENCPREP_RUN_EXE, folder.path, {"-V"}, said), 0);
+    EXPECT_EQ(said, "encprep-run " ENCPREP_VERSION "\n");
+
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{}, "encprep-run: no batch file given"},
+        {{"enc.bat", "--", "enc", "--out", "{final}"},
+         "encprep-run: the encoder's command has no {output}"},
+        {{"enc.bat", "--frobnicate"}, "encprep-run: unknown option --frobnicate"},
+    };
+    for (const auto& c : cases) {
+        std::string errors;
+        EXPECT_EQ(run_redirected(ENCPREP_RUN_EXE, folder.path, c.args, folder.path / "out", errors),
+                  2);
+        EXPECT_TRUE(errors.starts_with(c.error)) << errors;
+        EXPECT_NE(errors.find("usage: encprep-run"), std::string::npos) << errors;
+        EXPECT_EQ(read_file(folder.path / "out"), "");
+        fs::remove(folder.path / "out");
+        EXPECT_TRUE(fs::is_empty(folder.path));
+    }
+}
+
 #ifdef _WIN32
 
 // As shipped, the kit names an encoder that is not there: encprep-check
