@@ -100,7 +100,8 @@ encprep reads a job list (input file, trim value and output file per line)
 and three templates in the folder it is started in, and writes a video and
 an audio script for every job, with placeholders replaced by the job's
 values, and enc.bat, a Windows batch file with one call line per job.
-encprep-check tells what a run in a folder would write and what is wrong.")
+encprep-check tells what a run in a folder would write and what is wrong;
+encprep-run runs the jobs of that enc.bat, one encoder process each.")
 set(CPACK_STRIP_FILES ON)
 # Read by cmake/cpack-generator.cmake and cmake/sha256sums.cmake.
 set(CPACK_ENCPREP_LINUX_BUILD ${CMAKE_BINARY_DIR})

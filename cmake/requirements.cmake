@@ -5,7 +5,7 @@
 set(top "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 set(glibc 0)
 set(glibcxx 0)
-foreach(program encprep encprep-check)
+foreach(program encprep encprep-check encprep-run)
   execute_process(COMMAND ${objdump} -T ${top}/bin/${program}
     OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCHALL "GLIBC_[0-9.]+|GLIBCXX_[0-9.]+" versions "${symbols}")

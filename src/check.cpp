@@ -4,6 +4,7 @@
 #include "check_list.h"
 #include "check_outputs.h"
 #include "check_templates.h"
+#include "expected_batch.h"
 #include "lines.h"
 #include "platform.h"
 #include "script_name.h"
@@ -51,45 +52,6 @@ bool list_parses(std::string_view text, std::uint64_t& jobs)
     return true;
 }
 
-// Whether `old` is the enc.bat a run would write from the batch template
-// `text` and the parsed `list`: compared as batch_expand writes it, call
-// line by call line, so that the whole of it is never held.
-bool batch_is(std::string_view old, std::string_view text, std::string_view list)
-{
-    std::size_t compared = 0;
-    const auto next_is = [&](std::string_view part) {
-        if (old.substr(compared, part.size()) != part)
-            return false;
-        compared += part.size();
-        return true;
-    };
-    std::string call;
-    for (std::size_t at = 0;;) {
-        const std::size_t found = text.find(batch_marker, at);
-        if (!next_is(text.substr(at, found == std::string_view::npos ? found : found - at)))
-            return false;
-        if (found == std::string_view::npos)
-            break;
-        name_counter video_name = name_counter_at(video_pattern, 0);
-        name_counter audio_name = name_counter_at(audio_pattern, 0);
-        for (std::size_t line = 0; line < list.size();) {
-            const std::string_view job = line_at(list, line);
-            line += job.size() + 1;
-            list_entry entry;
-            list_failure failure;
-            parse_list_line(job, true, entry, failure);
-            call.clear();
-            batch_call_line(call, name_of(video_name), name_of(audio_name), entry.outfile);
-            if (!next_is(call))
-                return false;
-            name_counter_next(video_name);
-            name_counter_next(audio_name);
-        }
-        at = found + batch_marker.size();
-    }
-    return compared == old.size();
-}
-
 } // namespace
 
 check_report check_run(check_folder folder, bool every_line, finding_sink sink)
@@ -115,7 +77,8 @@ check_report check_run(check_folder folder, bool every_line, finding_sink sink)
     out.done(file_rank::batch);
     if (check_readable(out, file_rank::video, "template.v.avs", folder, folder.video)) {
         check_script_template(out, file_rank::video, "template.v.avs", folder.video.bytes, "video");
-        batch.name_from_script = batch.reads_output_line && writes_output_line(folder.video.bytes);
+        batch.name_from_script = batch.runner_line != 0 ||
+                                 (batch.reads_output_line && writes_output_line(folder.video.bytes));
     }
     out.done(file_rank::video);
     if (check_readable(out, file_rank::audio, "template.a.avs", folder, folder.audio))
@@ -140,9 +103,10 @@ check_report check_run(check_folder folder, bool every_line, finding_sink sink)
             // Only an enc.bat that is there is compared with the one a run writes.
             batch_comparison compared = batch_comparison::none;
             if (batch.readable && folder.old_batch.readable)
-                compared = batch_is(folder.old_batch.bytes, until_nul(folder.batch.bytes), bytes)
-                               ? batch_comparison::same
-                               : batch_comparison::other;
+                compared =
+                    batch_matches(folder.old_batch.bytes, until_nul(folder.batch.bytes), bytes)
+                        ? batch_comparison::same
+                        : batch_comparison::other;
             check_earlier_batch(out, folder, compared);
             earlier_checked = true;
             std::string().swap(folder.old_batch.bytes); // assigning an empty one keeps the storage

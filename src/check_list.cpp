@@ -273,7 +273,9 @@ void interpreter_characters(const file_report& to, const list_line& line, const 
 void code_page(const file_report& to, const list_line& line, text_encoding encoding,
                const batch_facts& batch)
 {
-    if (!batch.readable)
+    // encprep-run passes names as UTF-16 (an ANSI list read in the ANSI code
+    // page): no console code page comes between.
+    if (!batch.readable || batch.runner_line != 0)
         return;
     const bool utf8_unswitched = encoding == text_encoding::utf8 && batch.chcp_utf8_line == 0;
     const bool eight_bit_switched = encoding == text_encoding::eight_bit && batch.chcp_utf8_line != 0;

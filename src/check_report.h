@@ -31,7 +31,7 @@ enum class finding {
     eight_bit_after_chcp, chcp_too_late, cd_on_share, encoder_missing, marker_in_comment,
     placeholder_in_batch,
     quoted_third_arg, unquoted_third_arg, exit_in_encfunc, pause_in_encfunc,
-    falls_into_encfunc, no_placeholder, no_marker, no_label, near_miss,
+    falls_into_encfunc, no_placeholder, no_marker, no_label, near_miss, runner_without_output,
     // The folder.
     unreadable, batch_running, run_file_blocked, directory_output, non_file_output, read_only_output,
     link_output, folder_not_writable, unfinished_batch, earlier_batch, stale_scripts,
@@ -137,6 +137,9 @@ inline constexpr finding_row finding_table[] = {
     {finding::no_label, severity::warning,
      "defines no :ENCFUNC label: every call line in enc.bat will fail"},
     {finding::near_miss, severity::warning, ""},
+    {finding::runner_without_output, severity::warning,
+     "the line that starts encprep-run has no {output}: encprep-run runs no job without it; "
+     "pass {output} with your encoder's output option"},
     {finding::unreadable, severity::error, "cannot be read: it "},
     {finding::batch_running, severity::error,
      "enc.bat is running in this folder now (or encprep is), and a run now would end with -1 "

@@ -244,9 +244,12 @@ bool encoder_set(std::string_view line, std::string& path)
         return false;
     rest.remove_prefix(8);
     if (quoted)
-        rest = rest.substr(0, rest.find('"'));
+        rest = rest.substr(0, rest.rfind('"'));
     while (rest.ends_with(' ') || rest.ends_with('\t'))
         rest.remove_suffix(1);
+    // A path pasted with its quotes ("Copy as path"): encprep-run drops them.
+    while (rest.size() >= 2 && rest.starts_with('"') && rest.ends_with('"'))
+        rest = rest.substr(1, rest.size() - 2);
     path = rest;
     return true;
 }
@@ -459,6 +462,12 @@ batch_facts check_batch_template(reporter& out, std::string_view bytes, std::str
             facts.reads_output_line = true;
         if (!line.comment && facts.encoder_line == 0 && encoder_set(line.text, facts.encoder))
             facts.encoder_line = line.number;
+        if (!line.comment && facts.runner_line == 0 && contains_nocase(line.text, "encprep-run")) {
+            facts.runner_line = line.number;
+            facts.runner_output = line.text.find("{output}") != std::string_view::npos;
+            if (!facts.runner_output)
+                to.on_line(line.number, finding::runner_without_output);
+        }
         if (!line.comment && facts.delayed_line == 0 &&
             (contains_nocase(command_of(line.text), "enabledelayedexpansion") ||
              contains_nocase(command_of(line.text), "/v:on")))

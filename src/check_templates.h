@@ -26,6 +26,10 @@ struct batch_facts {
     std::uint64_t encoder_line = 0;   // that line
     bool utf8 = false;                // whether the template is UTF-8 text
     bool name_from_script = false;
+    // A line that hands enc.bat to encprep-run, which reads the names from
+    // enc.bat and the scripts itself, and whether it passes {output} on.
+    std::uint64_t runner_line = 0;
+    bool runner_output = false;
 };
 
 /// The line a script template writes for a batch to read the output name

@@ -243,6 +243,25 @@ const check_case cases[] = {
      "line 1): the names reach the encoder garbled; save the list as UTF-8, or remove that chcp\n" +
          summary(2, "an 8-bit code page (ANSI or OEM), not UTF-8") + warnings(1)},
 
+    // A template that hands enc.bat to encprep-run: names pass as UTF-16, so
+    // neither the code page nor %, ^ or ! in them matter; without {output}
+    // on its line, encprep-run would run no job.
+    {"RunnerLineTakesNamesWhole",
+     with(with(kit, "template.bat",
+               "@echo off\r\nset \"ENCODER=\"C:\\E (x86)\\enc.exe\"\"\r\n"
+               "\"%~dp0encprep-run.exe\" \"%~f0\" -- \"%ENCODER%\" --out {output} & exit /b\r\n"
+               "__ENCFUNC__\r\nexit /b\r\n:ENCFUNC\r\n"),
+          "list", "in\tt\tCaf\xC3\xA9 100% ^^.mkv\nin\tt\tb.mkv\n"),
+     0, summary(2, "UTF-8") + succeeds},
+    {"RunnerLineWithoutOutput",
+     with(kit, "template.bat",
+          "\"%~dp0encprep-run.exe\" \"%~f0\" -- enc.exe --out {final} & exit /b\r\n"
+          "__ENCFUNC__\r\nexit /b\r\n:ENCFUNC\r\n"),
+     0,
+     "template.bat:1: warning: the line that starts encprep-run has no {output}: encprep-run "
+     "runs no job without it; pass {output} with your encoder's output option\n" +
+         two_jobs + warnings(1)},
+
     // The templates.
     {"TemplateWarnings",
      with(with(kit, "template.v.avs", "__infile__ __INFILE_ __INFILE__OUTFILE__ __OUTFILE\n"),

@@ -12,8 +12,15 @@
 //   crash WORD          writes half its output, then ends as an access
 //                       violation ends a program (status 0xC0000005)
 //   start WORD PROGRAM  first runs PROGRAM (the rest of the line) in the
-//                       current folder and notes its exit status in the log
+//                       current folder and notes its exit status in the log;
+//                       a PROGRAM that starts with a double quote is a whole
+//                       command line
+//   prepend WORD TEXT   first puts the line TEXT before what enc.bat holds
+//   taken WORD          once written, makes a folder of the output's name
+//                       without ".partial", so that the rename fails
+//   late WORD           as taken, and removes that folder a second later
 //
+// The log notes "over a file already there" when O was there at the start.
 // A missing option ends it with 2.
 #include <windows.h>
 
@@ -84,7 +91,7 @@ std::vector<rule> rules()
 // returns its exit status.
 DWORD run(const std::string& program)
 {
-    std::wstring command = L"\"" + wide(program) + L"\"";
+    std::wstring command = program.starts_with('"') ? wide(program) : L"\"" + wide(program) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -108,8 +115,19 @@ DWORD run(const std::string& program)
 
 } // namespace
 
+// The output's name without ".partial".
+std::wstring final_name(std::wstring output)
+{
+    const std::size_t at = output.rfind(L".partial");
+    return at == std::wstring::npos ? output : output.erase(at, 8);
+}
+
 int wmain(int argc, wchar_t** argv)
 {
+    if (argc == 3 && std::wstring(argv[1]) == L"--remove-after-a-second") {
+        Sleep(1000);
+        return RemoveDirectoryW(argv[2]) ? 0 : 1;
+    }
     std::wstring video, audio, output;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::wstring option = argv[i];
@@ -128,19 +146,40 @@ int wmain(int argc, wchar_t** argv)
     const std::string call = utf8(video) + " " + utf8(audio) + " " + utf8(output);
     const std::string bytes = contents(video) + contents(audio);
     std::string action = "written";
+    const std::string over = fs::exists(fs::path(output)) ? " over a file already there" : "";
     for (const rule& r : rules()) {
         if (utf8(output).find(r.word) == std::string::npos)
             continue;
         if (r.action == "start")
             log(call + ": " + r.program + " ended with " + std::to_string(run(r.program)));
-        else
+        else if (r.action == "prepend") {
+            const std::string batch = contents("enc.bat");
+            std::ofstream("enc.bat", std::ios::binary) << r.program << "\r\n" << batch;
+        } else
             action = r.action;
     }
 
     std::ofstream out(fs::path(output), std::ios::binary);
-    out << (action == "written" ? bytes : bytes.substr(0, bytes.size() / 2));
+    const bool half = action == "fail" || action == "crash";
+    out << (half ? bytes.substr(0, bytes.size() / 2) : bytes);
     out.close();
-    log(call + ": " + action);
+    log(call + ": " + action + over);
+    if (action == "taken" || action == "late")
+        CreateDirectoryW(final_name(output).c_str(), nullptr);
+    if (action == "late") {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring command = L"\"" + std::wstring(self) + L"\" --remove-after-a-second \"" +
+                               final_name(output) + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                           nullptr, nullptr, &startup, &process)) {
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+    }
     if (action == "fail")
         return 7;
     if (action == "crash")

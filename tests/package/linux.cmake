@@ -15,8 +15,10 @@ run_in("${WORK}/tgz" ignored ${CMAKE_COMMAND} -E tar xf "${TGZ}")
 set(tree
   bin/encprep
   bin/encprep-check
+  bin/encprep-run
   share/man/man1/encprep.1.gz
   share/man/man1/encprep-check.1.gz
+  share/man/man1/encprep-run.1.gz
   share/doc/encprep/copyright
   share/doc/encprep/changelog.gz)
 foreach(name IN LISTS example_files)
@@ -39,7 +41,7 @@ endforeach()
 
 # The glibc versions the programs need, as readelf lists them.
 set(needed 0)
-foreach(program encprep encprep-check)
+foreach(program encprep encprep-check encprep-run)
   run_in("${WORK}" versions "${READELF}" --version-info "${WORK}/tgz/${TGZ_TOP}/bin/${program}")
   string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" versions "${versions}")
   foreach(version IN LISTS versions)

@@ -1,4 +1,4 @@
-# The zip holds one folder with the two programs, README.txt and LICENSE.txt
+# The zip holds one folder with the three programs, README.txt and LICENSE.txt
 # for Notepad (CR LF, short lines), and the example kit with its own copies
 # of the programs; the programs import only system DLLs and carry the
 # project's version in their version resource.
@@ -7,8 +7,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 fresh_folder("${WORK}")
 run_in("${WORK}" ignored ${CMAKE_COMMAND} -E tar xf "${ZIP}")
-set(expected encprep.exe encprep-check.exe README.txt LICENSE.txt
-  example/encprep.exe example/encprep-check.exe)
+set(expected encprep.exe encprep-check.exe encprep-run.exe README.txt LICENSE.txt
+  example/encprep.exe example/encprep-check.exe example/encprep-run.exe)
 foreach(name IN LISTS example_files)
   list(APPEND expected example/${name})
 endforeach()
@@ -21,6 +21,7 @@ foreach(name IN LISTS example_files)
 endforeach()
 expect_same_file("${top}/example/encprep.exe" "${top}/encprep.exe")
 expect_same_file("${top}/example/encprep-check.exe" "${top}/encprep-check.exe")
+expect_same_file("${top}/example/encprep-run.exe" "${top}/encprep-run.exe")
 
 # The text with CR LF line ends after a UTF-8 byte order mark.
 string(ASCII 239 187 191 bom)
@@ -53,7 +54,7 @@ if(long)
 endif()
 
 string(REPLACE "." ", " numeric_version "${NUMERIC_VERSION}")
-foreach(program IN ITEMS encprep encprep-check)
+foreach(program IN ITEMS encprep encprep-check encprep-run)
   set(exe "${top}/${program}.exe")
   run_in("${WORK}" headers "${OBJDUMP}" -p "${exe}")
   string(REGEX MATCHALL "DLL Name: [^\n]*" imports "${headers}")

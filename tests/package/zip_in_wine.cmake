@@ -2,9 +2,9 @@
 # encprep-check.exe in the example folder finds no error there (only warnings
 # that its recordings on D: are not on this computer), encprep.exe started
 # there (as a double-click does) writes the example's files, and the enc.bat
-# it wrote runs in the command interpreter: with no encoder yet on its
-# ENCODER line it runs no job, says which line to change, notes it in enc.log
-# and ends with 1. Then every file and folder README.txt names is there.
+# it wrote runs in the command interpreter, which hands it to
+# encprep-run.exe: with no encoder yet on its ENCODER line it runs no job,
+# says which line to change, notes it in enc.log and ends with 2. Then every file and folder README.txt names is there.
 # -DZIP= -DTOP= -DVERSION= -DWORK= -DSOURCE_DIR= ; runs under the wine fixture.
 cmake_policy(VERSION 3.25) # a script starts with old policies: if(IN_LIST) needs this
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
@@ -25,20 +25,21 @@ if(NOT printed MATCHES "\n0 errors, [0-9]+ warnings?: a run would succeed")
 endif()
 
 run_in("${example}" printed "${wine}" encprep.exe)
-expect_files("${example}" encprep.exe encprep-check.exe ${example_files} ${example_scripts} enc.bat)
+expect_files("${example}" encprep.exe encprep-check.exe encprep-run.exe ${example_files}
+  ${example_scripts} enc.bat)
 
 execute_process(COMMAND "${wine}" cmd /c enc.bat WORKING_DIRECTORY "${example}"
   RESULT_VARIABLE status OUTPUT_VARIABLE printed ERROR_VARIABLE errors INPUT_FILE /dev/null)
-if(NOT status STREQUAL "1" OR NOT printed MATCHES "is not there: set ENCODER at the top of template.bat")
+if(NOT status STREQUAL "2" OR NOT errors MATCHES "is not there: set ENCODER in template.bat")
   message(FATAL_ERROR "enc.bat without an encoder ended with ${status} and printed:\n${printed}${errors}")
 endif()
 file(READ "${example}/enc.log" log)
 string(REPLACE "\r" "" log "${log}")
-if(NOT log MATCHES "enc.bat starts, jobs: 3\nThe encoder \"[^\"]*\" is not there: no job ran\\.\n$")
+if(NOT log MATCHES "^[-0-9]+ [:0-9]+ no job ran: the encoder \"C:\\\\Program Files\\\\Encoder\\\\encoder.exe\" is not there: set ENCODER in template.bat[^\n]*\n$")
   message(FATAL_ERROR "enc.log after enc.bat without an encoder:\n${log}")
 endif()
-expect_files("${example}" encprep.exe encprep-check.exe ${example_files} ${example_scripts} enc.bat
-  enc.log)
+expect_files("${example}" encprep.exe encprep-check.exe encprep-run.exe ${example_files}
+  ${example_scripts} enc.bat enc.log)
 
 # Names README.txt gives: files by their extension, folders by a trailing
 # backslash after a space or quote ("example\", not the parts of a path
@@ -58,6 +59,8 @@ list(LENGTH files count)
 if(count LESS 5 OR NOT folders)
   message(FATAL_ERROR "README.txt names only these files and folders: ${files} ${folders}")
 endif()
+# A file README.txt tells the user to make during the night.
+list(APPEND held_names shutdown.txt)
 foreach(name IN LISTS files folders)
   string(REGEX REPLACE "[^A-Za-z0-9_.-]" "" bare "${name}")
   if(NOT bare IN_LIST held_names)

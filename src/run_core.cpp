@@ -1,0 +1,419 @@
+#include "run_core.h"
+
+#include <array>
+#include <cstdio>
+
+#include "batch.h"
+#include "lines.h"
+
+namespace {
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool ends_with_nocase(std::string_view text, std::string_view suffix)
+{
+    if (text.size() < suffix.size())
+        return false;
+    text.remove_prefix(text.size() - suffix.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (lower(text[i]) != suffix[i])
+            return false;
+    return true;
+}
+
+// Where the last path component of `path` starts.
+std::size_t component_start(std::string_view path, bool windows)
+{
+    const std::size_t slash = path.find_last_of(windows ? "\\/:" : "/");
+    return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+} // namespace
+
+bool parse_call_lines(std::string_view batch, std::vector<run_job>& jobs, std::string& error)
+{
+    std::uint64_t number = 1;
+    for (std::size_t at = 0; at < batch.size(); ++number) {
+        std::string_view line = line_at(batch, at);
+        at += line.size() + 1;
+        if (!line.starts_with(batch_call_prefix))
+            continue;
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        // VIDEO AUDIO "OUTPUT", as batch_call_line writes it; an output
+        // name never holds a double quote.
+        std::string_view rest = line.substr(batch_call_prefix.size());
+        const std::size_t space1 = rest.find(' ');
+        const std::size_t space2 =
+            space1 == std::string_view::npos ? space1 : rest.find(' ', space1 + 1);
+        const bool well_formed = space1 != std::string_view::npos && space1 > 0 &&
+                                 space2 != std::string_view::npos && space2 > space1 + 1 &&
+                                 rest.size() >= space2 + 3 && rest[space2 + 1] == '"' &&
+                                 rest.back() == '"' &&
+                                 rest.find('"', space2 + 2) == rest.size() - 1;
+        if (!well_formed) {
+            error = "line " + std::to_string(number) +
+                    " starts like a call line but is not one encprep writes";
+            return false;
+        }
+        jobs.push_back({std::string(rest.substr(0, space1)),
+                        std::string(rest.substr(space1 + 1, space2 - space1 - 1)),
+                        std::string(rest.substr(space2 + 2, rest.size() - space2 - 3))});
+    }
+    return true;
+}
+
+std::string output_line_name(std::string_view script)
+{
+    constexpr std::string_view head = "# output: ";
+    const std::string_view text = until_nul(script);
+    for (std::size_t at = 0; at < text.size();) {
+        std::string_view line = line_at(text, at);
+        at += line.size() + 1;
+        if (!line.starts_with(head))
+            continue;
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        return std::string(line.substr(head.size()));
+    }
+    return {};
+}
+
+std::string partial_name(std::string_view final_name, bool windows)
+{
+    const std::size_t start = component_start(final_name, windows);
+    const std::size_t dot = final_name.rfind('.');
+    const std::size_t cut = dot == std::string_view::npos || dot < start ? final_name.size() : dot;
+    std::string partial(final_name.substr(0, cut));
+    partial += ".partial";
+    partial += final_name.substr(cut);
+    return partial;
+}
+
+std::string clean_program(std::string_view program)
+{
+    for (;;) {
+        const std::size_t size = program.size();
+        while (!program.empty() && is_blank(program.front()))
+            program.remove_prefix(1);
+        while (!program.empty() && is_blank(program.back()))
+            program.remove_suffix(1);
+        if (program.size() >= 2 && program.front() == '"' && program.back() == '"')
+            program = program.substr(1, program.size() - 2);
+        if (program.size() == size)
+            return std::string(program);
+    }
+}
+
+std::vector<std::string> expand_command(const std::vector<std::string>& words,
+                                        const job_names& names)
+{
+    const std::array<std::pair<std::string_view, const std::string*>, 4> table{{
+        {"{video}", &names.video},
+        {"{audio}", &names.audio},
+        {"{output}", &names.output},
+        {"{final}", &names.final_name},
+    }};
+    std::vector<std::string> out;
+    out.reserve(words.size());
+    for (const std::string& word : words) {
+        std::string expanded;
+        for (std::size_t at = 0; at < word.size();) {
+            bool replaced = false;
+            if (word[at] == '{')
+                for (const auto& [placeholder, value] : table)
+                    if (std::string_view(word).substr(at).starts_with(placeholder)) {
+                        expanded += *value;
+                        at += placeholder.size();
+                        replaced = true;
+                        break;
+                    }
+            if (!replaced)
+                expanded += word[at++];
+        }
+        out.push_back(std::move(expanded));
+    }
+    return out;
+}
+
+bool names_output(const std::vector<std::string>& words)
+{
+    for (std::size_t i = 1; i < words.size(); ++i)
+        if (words[i].find("{output}") != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string quote_for_crt(std::string_view arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos)
+        return std::string(arg);
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote escaped.
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    // ... and so are those before the closing quote.
+    out.append(2 * backslashes, '\\');
+    return out += '"';
+}
+
+std::string crt_command_line(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0)
+            line += ' ';
+        // The program's name is read up to the next quote, without escapes,
+        // and holds no quote: quoted whole.
+        line += i == 0 ? "\"" + words[0] + "\"" : quote_for_crt(words[i]);
+    }
+    return line;
+}
+
+bool is_batch_program(std::string_view program)
+{
+    while (!program.empty() && (program.back() == ' ' || program.back() == '.'))
+        program.remove_suffix(1); // Windows drops them from a file name
+    return ends_with_nocase(program, ".bat") || ends_with_nocase(program, ".cmd");
+}
+
+std::string cmd_unsafe(std::string_view arg)
+{
+    if (arg.find('%') != std::string_view::npos)
+        return "a % sign, which the command interpreter expands even in quotes";
+    if (arg.find('"') != std::string_view::npos)
+        return "a double quote";
+    if (arg.find_first_of("\r\n") != std::string_view::npos ||
+        arg.find('\0') != std::string_view::npos)
+        return "a line end";
+    if (arg.ends_with('\\'))
+        return "a backslash at its end, which escapes the closing quote for the program the "
+               "batch file starts";
+    return {};
+}
+
+std::string cmd_command_line(const std::vector<std::string>& words)
+{
+    // /d: no AutoRun commands; /v:off: ! is a character; /s: the outer
+    // quotes go and the rest is the command as it stands. Every word stands
+    // in quotes, where & | < > ( ) ^ are characters.
+    std::string line = "/d /v:off /s /c \"";
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0)
+            line += ' ';
+        line += '"';
+        line += words[i];
+        line += '"';
+    }
+    return line += '"';
+}
+
+std::vector<std::string> split_command_line(std::string_view line)
+{
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    // The program's own name: up to the next quote when quoted, else a blank.
+    while (at < line.size() && is_blank(line[at]))
+        ++at;
+    if (at < line.size()) {
+        std::string program;
+        if (line[at] == '"') {
+            const std::size_t end = line.find('"', at + 1);
+            program = line.substr(at + 1, end == std::string_view::npos ? end : end - at - 1);
+            at = end == std::string_view::npos ? line.size() : end + 1;
+        }
+        while (at < line.size() && !is_blank(line[at]))
+            program += line[at++];
+        words.push_back(std::move(program));
+    }
+    bool after_dashes = false; // the previous word was "--"
+    bool options_ended = false;
+    for (;;) {
+        while (at < line.size() && is_blank(line[at]))
+            ++at;
+        if (at >= line.size())
+            break;
+        const bool encoder = after_dashes;
+        std::string word;
+        bool quoted = false;
+        while (at < line.size() && (quoted || !is_blank(line[at]))) {
+            const char c = line[at];
+            if (encoder && c == '"') {
+                // A path holds no quote: any run of them opens or closes.
+                while (at < line.size() && line[at] == '"')
+                    ++at;
+                quoted = !quoted;
+                continue;
+            }
+            if (c == '\\') {
+                std::size_t backslashes = 0;
+                while (at < line.size() && line[at] == '\\') {
+                    ++backslashes;
+                    ++at;
+                }
+                if (at < line.size() && line[at] == '"') {
+                    word.append(backslashes / 2, '\\');
+                    if (backslashes % 2 == 1) {
+                        word += '"';
+                        ++at;
+                    }
+                } else {
+                    word.append(backslashes, '\\');
+                }
+                continue;
+            }
+            if (c == '"') {
+                if (quoted && at + 1 < line.size() && line[at + 1] == '"') {
+                    word += '"'; // "" in quotes: one quote, still in quotes
+                    at += 2;
+                    continue;
+                }
+                quoted = !quoted;
+                ++at;
+                continue;
+            }
+            word += c;
+            ++at;
+        }
+        after_dashes = !options_ended && word == "--";
+        options_ended = options_ended || after_dashes;
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+job_start decide_start(entry_kind final_entry, entry_kind partial_entry)
+{
+    if (final_entry == entry_kind::folder)
+        return job_start::output_folder;
+    if (final_entry == entry_kind::file)
+        return job_start::skip;
+    if (partial_entry == entry_kind::folder)
+        return job_start::partial_folder;
+    return partial_entry == entry_kind::file ? job_start::encode_afresh : job_start::encode;
+}
+
+unsigned rename_delay_ms(unsigned attempt)
+{
+    // About 10 s in all: long enough for a scanner or sync client to let go
+    // of a new file, short enough not to hold up the night.
+    constexpr unsigned delays[] = {100, 200, 400, 800, 1500, 3000, 4000};
+    return attempt >= 1 && attempt <= std::size(delays) ? delays[attempt - 1] : 0;
+}
+
+std::string describe_end(const exit_info& end, bool windows)
+{
+    if (!end.started)
+        return "the encoder could not be started (error " + std::to_string(end.code) + ")";
+    if (end.signal != 0)
+        return "the encoder was ended by signal " + std::to_string(end.signal);
+    if (windows && end.code >= 0xC0000000u) {
+        // How the interpreter prints it, and how Windows' messages name it.
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(end.code));
+        return "the encoder ended with " +
+               std::to_string(static_cast<std::int32_t>(end.code)) + " (" + hex +
+               (end.code == 0xC0000005u ? ", it crashed)" : ")");
+    }
+    return "the encoder ended with " + std::to_string(end.code);
+}
+
+std::string time_left(double seconds_encoding, std::uint64_t encoded, std::uint64_t remaining)
+{
+    if (encoded == 0 || remaining == 0)
+        return {};
+    const double left = seconds_encoding / static_cast<double>(encoded) *
+                        static_cast<double>(remaining);
+    const auto minutes = static_cast<std::uint64_t>(left / 60.0 + 0.5);
+    if (minutes == 0)
+        return "under a minute left";
+    if (minutes < 60)
+        return "about " + std::to_string(minutes) + " min left";
+    const std::uint64_t rest = minutes % 60;
+    return "about " + std::to_string(minutes / 60) + " h " + (rest < 10 ? "0" : "") +
+           std::to_string(rest) + " min left";
+}
+
+bool closes_window(std::string_view command_line)
+{
+    // The interpreter's switches stand before its command; /c ends them.
+    const std::vector<std::string> words = split_command_line(command_line);
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w.size() < 2 || w[0] != '/')
+            return false;
+        if (lower(w[1]) == 'c')
+            return true;
+        if (lower(w[1]) == 'k')
+            return false;
+    }
+    return false;
+}
+
+run_options parse_run_options(const std::vector<std::string>& args)
+{
+    run_options o;
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--")
+            break;
+        if (a == "-h" || a == "--help" || a == "/?")
+            o.help = true;
+        else if (a == "-V" || a == "--version")
+            o.version = true;
+        else if (a == "--shutdown")
+            o.shutdown = true;
+        else if (a == "--job") {
+            if (args.size() - i < 4) {
+                o.error = "--job needs the video script, the audio script and the output";
+                return o;
+            }
+            o.one_job = true;
+            o.job = {args[i + 1], args[i + 2], clean_program(args[i + 3])};
+            i += 3;
+        } else if (a.starts_with("-") && a.size() > 1)
+            o.error = "unknown option " + a;
+        else if (o.batch.empty())
+            o.batch = a;
+        else
+            o.error = "more than one batch file: " + a;
+        if (!o.error.empty())
+            return o;
+    }
+    if (o.help || o.version)
+        return o;
+    if (i < args.size())
+        o.command.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    if (o.batch.empty())
+        o.error = "no batch file given";
+    else if (o.command.empty())
+        o.error = "no encoder given after --";
+    else if (o.command[0] = clean_program(o.command[0]); o.command[0].empty())
+        o.error = "the encoder's name is empty";
+    else if (!names_output(o.command))
+        o.error = "the encoder's command has no {output}: it would write nowhere the runner "
+                  "knows of";
+    return o;
+}
+
+std::string base_name(std::string_view path, bool windows)
+{
+    return std::string(path.substr(component_start(path, windows)));
+}

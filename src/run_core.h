@@ -1,0 +1,122 @@
+// encprep-run's decisions, apart from the system: bytes and names in,
+// decisions and bytes out, the same on every system so that the Linux
+// tests cover the Windows rules too.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// One job as a call line of the batch names it.
+struct run_job {
+    std::string video, audio, output;
+};
+
+/// The jobs of a batch file: every line that starts with the call-line
+/// prefix, in order. False, with `error` saying which line, when such a
+/// line is not in the form encprep writes.
+bool parse_call_lines(std::string_view batch, std::vector<run_job>& jobs, std::string& error);
+
+/// The name a video script's "# output: NAME" line gives, byte for byte;
+/// empty when it has none.
+std::string output_line_name(std::string_view script);
+
+/// NAME.partial.EXT beside NAME.EXT (EXT from the last dot of the last path
+/// component; "plain name" gets "plain name.partial"). `windows`: a
+/// backslash separates path components too.
+std::string partial_name(std::string_view final_name, bool windows);
+
+/// The encoder's path without the blanks and double quotes pasted around it.
+std::string clean_program(std::string_view program);
+
+/// The names a command template's placeholders stand for.
+struct job_names {
+    std::string video, audio, output /* the partial */, final_name;
+};
+
+/// `words` with every {video}, {audio}, {output} and {final} replaced; any
+/// other text stays as it is.
+std::vector<std::string> expand_command(const std::vector<std::string>& words,
+                                        const job_names& names);
+
+/// Whether a command template writes somewhere the runner knows of.
+bool names_output(const std::vector<std::string>& words);
+
+/// One argument quoted so that the C runtime's command-line parser gives it
+/// back unchanged.
+std::string quote_for_crt(std::string_view arg);
+
+/// The command line CreateProcess gets for `words` (the program first).
+std::string crt_command_line(const std::vector<std::string>& words);
+
+/// Whether `program` is run by the command interpreter (.bat or .cmd).
+bool is_batch_program(std::string_view program);
+
+/// What the interpreter cannot pass on unchanged, or "" when `arg` is safe:
+/// inside double quotes it still expands %, and a double quote, a line end
+/// or a backslash before the closing quote changes where an argument ends
+/// for the program the batch file hands it to.
+std::string cmd_unsafe(std::string_view arg);
+
+/// The arguments cmd.exe gets to run the batch program `words[0]` with
+/// `words`: /d /v:off /s /c ""PROGRAM" "ARG" ...". The caller has checked
+/// every word with cmd_unsafe.
+std::string cmd_command_line(const std::vector<std::string>& words);
+
+/// A Windows command line split into words as the C runtime splits it,
+/// except the word after "--" (the encoder), where a run of double quotes
+/// counts as one: a path pasted with its quotes into quotes stays whole.
+std::vector<std::string> split_command_line(std::string_view line);
+
+/// What is at a name.
+enum class entry_kind { none, file, folder };
+
+/// What to do with a job before starting its encoder.
+enum class job_start {
+    encode,         // nothing in the way
+    encode_afresh,  // remove the partial an earlier night left, then encode
+    skip,           // the output is there
+    output_folder,  // a folder has the output's name: fail
+    partial_folder, // a folder has the partial's name: fail
+};
+
+job_start decide_start(entry_kind final_entry, entry_kind partial_entry);
+
+/// How long to wait before the rename try numbered `attempt` (from 1), in
+/// milliseconds; 0 once it is time to give up.
+unsigned rename_delay_ms(unsigned attempt);
+
+/// How an encoder ended.
+struct exit_info {
+    bool started = true;
+    std::uint32_t code = 0; // the exit status, or the system's error when not started
+    int signal = 0;         // POSIX: the signal that ended it
+};
+
+/// "the encoder ended with 7", "... was ended by signal 11", ...
+std::string describe_end(const exit_info& end, bool windows);
+
+/// "about 1 h 05 min left" from the time the encoded jobs took, or "" before
+/// one finished.
+std::string time_left(double seconds_encoding, std::uint64_t encoded, std::uint64_t remaining);
+
+/// Whether a console's owning command interpreter, started with
+/// `command_line`, closes the window when its batch ends (cmd /c, as a
+/// double-click starts one) rather than staying open (cmd /k, a prompt).
+bool closes_window(std::string_view command_line);
+
+/// The command line, as the runner takes it.
+struct run_options {
+    bool help = false, version = false, shutdown = false;
+    bool one_job = false; // --job VIDEO AUDIO OUTPUT: that job alone
+    run_job job;
+    std::string batch;
+    std::vector<std::string> command; // after "--"
+    std::string error;                // a usage error, when not empty
+};
+
+run_options parse_run_options(const std::vector<std::string>& args);
+
+/// The output's name without its folder, for the window title.
+std::string base_name(std::string_view path, bool windows);

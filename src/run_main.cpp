@@ -1,0 +1,374 @@
+// encprep-run BATCH -- ENCODER ARGS...: runs the jobs of an enc.bat that
+// encprep wrote, one encoder process per call line, with the folder locked
+// for the whole night. Status 0: every job done or already there; 1: a job
+// failed or did not run; 2: nothing ran (usage, the lock, a batch that is
+// not what the list gives now).
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "expected_batch.h"
+#include "platform.h"
+#include "run_core.h"
+#include "run_system.h"
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool windows = true;
+#else
+constexpr bool windows = false;
+#endif
+
+constexpr const char* usage =
+    "usage: encprep-run [--shutdown] BATCH -- ENCODER [ARGUMENTS...]\n"
+    "       encprep-run BATCH --job VIDEO AUDIO OUTPUT -- ENCODER [ARGUMENTS...]\n"
+    "Runs the jobs of BATCH (the enc.bat that encprep wrote) in its folder, one\n"
+    "after the other: ENCODER with ARGUMENTS, where {video}, {audio}, {output} and\n"
+    "{final} stand for the job's video script, audio script, the name to encode to\n"
+    "(NAME.partial.EXT) and the output's name. A job encodes to NAME.partial.EXT,\n"
+    "renamed to the output's name once the encoder ends with 0; a job whose output\n"
+    "is there is skipped. BATCH is read once, at the start; the folder stays locked\n"
+    "until the end, as encprep locks it. Nothing runs when BATCH is not what the\n"
+    "list and templates give now, or a script it calls is missing.\n"
+    "The example kit's template.bat starts it for you: double-click enc.bat.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help, /?  print this help and exit\n"
+    "  -V, --version   print the version and exit\n"
+    "  --shutdown      shut the computer down 5 minutes after the last job (so does\n"
+    "                  a file shutdown.txt in the folder when the last job ends)\n"
+    "  --job V A O     run only the job of that call line (:ENCFUNC in enc.bat)\n"
+    "  --              end of options: the encoder's command follows\n"
+    "\n"
+    "Ctrl+C stops the night after the encoder ends; the job it cut short runs\n"
+    "again next time. Progress goes to the console and to enc.log in the folder.\n"
+    "\n"
+    "Exit status: 0 every job done or already there, 1 a job failed or did not\n"
+    "run, 2 no job ran (usage error, the folder locked or not found, enc.bat not\n"
+    "what the list and templates give now, a script or the encoder missing).\n"
+    "\n"
+    "Home page: " ENCPREP_HOMEPAGE "\n"
+    "Report bugs: " ENCPREP_HOMEPAGE "/issues\n";
+
+enum status { all_done = 0, jobs_failed = 1, nothing_ran = 2 };
+
+std::string quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+std::string plural(std::uint64_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The night: what happened to each job, for the summary.
+struct night {
+    std::uint64_t done = 0, skipped = 0, failed = 0;
+    std::vector<std::string> failures; // "job K: NAME: why"
+    double encoding_seconds = 0;       // of the jobs that encoded
+    std::uint64_t encoded = 0;
+};
+
+class runner {
+public:
+    runner(const run_options& options, log_file& log) : options_(options), log_(log) {}
+
+    // Refuses with a message on the console and in enc.log.
+    int refuse(const std::string& why)
+    {
+        complain("encprep-run: " + why);
+        log_.line("no job ran: " + why);
+        return nothing_ran;
+    }
+
+    // Runs job `index` of `total`; false once the night is to stop.
+    bool job(const run_job& job, std::uint64_t index, std::uint64_t total)
+    {
+        const std::string k_of_n = std::to_string(index) + " of " + std::to_string(total);
+        std::string script;
+        std::string final_name;
+        if (read_own_file(job.video, script))
+            final_name = output_line_name(script);
+        if (final_name.empty())
+            final_name = job.output;
+        if (final_name.empty()) {
+            say("Job " + k_of_n + ": FAILED: the list gives it no output name");
+            fail(index, "(no name)", "the list gives it no output name");
+            return true;
+        }
+        const std::string partial = partial_name(final_name, windows);
+        std::string title = "Job " + k_of_n + ": " + base_name(final_name, windows);
+        if (const std::string left = time_left(night_.encoding_seconds, night_.encoded,
+                                               total - index + 1);
+            !left.empty())
+            title += " - " + left;
+        set_title(title);
+        say("Job " + k_of_n + ": " + final_name);
+
+        switch (decide_start(entry_at(final_name), entry_at(partial))) {
+        case job_start::skip:
+            say("  already there: skipped");
+            log_.line("skipped, already there: " + final_name);
+            ++night_.skipped;
+            return true;
+        case job_start::output_folder:
+            return fail_said(index, final_name, "a folder has the output's name");
+        case job_start::partial_folder:
+            return fail_said(index, final_name, "a folder has the name " + quoted(partial));
+        case job_start::encode_afresh:
+            // What a crash or a closed window left: encoded again from the start.
+            if (!remove_entry(partial))
+                return fail_said(index, final_name,
+                                 "the partial output " + quoted(partial) +
+                                     " of an earlier night cannot be removed");
+            log_.line("removed the partial output of an earlier night: " + partial);
+            break;
+        case job_start::encode:
+            break;
+        }
+
+        const std::vector<std::string> words =
+            expand_command(options_.command, {job.video, job.audio, partial, final_name});
+        if (windows && is_batch_program(words[0]))
+            for (const std::string& word : words)
+                if (const std::string unsafe = cmd_unsafe(word); !unsafe.empty())
+                    return fail_said(index, final_name,
+                                     quoted(word) + " holds " + unsafe +
+                                         ": a .bat or .cmd encoder cannot be given it safely; "
+                                         "rename it, or set ENCODER to the encoder's .exe");
+
+        const double started = seconds_now();
+        const exit_info end = run_program(words);
+        const double took = seconds_now() - started;
+        if (interrupted()) {
+            const std::string why = "stopped by Ctrl+C; " + quoted(partial) +
+                                    " stays and the job runs again next time";
+            say("  " + why);
+            log_.line("STOPPED during job " + std::to_string(index) + ": " + final_name + ": " +
+                      why);
+            night_.failures.push_back("job " + std::to_string(index) + ": " + final_name + ": " +
+                                      why);
+            stopped_at_ = index;
+            return false;
+        }
+        if (!end.started || end.signal != 0 || end.code != 0)
+            return fail_said(index, final_name, describe_end(end, windows));
+        night_.encoding_seconds += took;
+        ++night_.encoded;
+        return finish(index, partial, final_name);
+    }
+
+    int summary(std::uint64_t total)
+    {
+        const std::uint64_t not_run = stopped_at_ == 0 ? 0 : total - stopped_at_;
+        std::string line = "Jobs done: " + std::to_string(night_.done) +
+                           ", skipped: " + std::to_string(night_.skipped) +
+                           ", failed: " + std::to_string(night_.failed);
+        if (stopped_at_ != 0)
+            line += ", stopped: 1, not run: " + std::to_string(not_run);
+        say("");
+        say(line + " (details in enc.log)");
+        for (const std::string& failure : night_.failures)
+            say("  " + failure);
+        log_.line("the night ends: " + line);
+        set_title("enc.bat: done " + std::to_string(night_.done) + ", skipped " +
+                  std::to_string(night_.skipped) + ", failed " + std::to_string(night_.failed));
+        return night_.failures.empty() && not_run == 0 ? all_done : jobs_failed;
+    }
+
+    bool stopped() const { return stopped_at_ != 0; }
+
+private:
+    void fail(std::uint64_t index, const std::string& name, const std::string& why)
+    {
+        log_.line("FAILED, " + why + ": " + name);
+        night_.failures.push_back("job " + std::to_string(index) + ": " + name + ": " + why);
+        ++night_.failed;
+    }
+
+    bool fail_said(std::uint64_t index, const std::string& name, const std::string& why)
+    {
+        say("  FAILED: " + why);
+        fail(index, name, why);
+        return true;
+    }
+
+    // The encoder ended with 0: the partial takes the output's name. What a
+    // scanner or sync client holds for a moment is tried again; an encode
+    // that ended with 0 is never removed.
+    bool finish(std::uint64_t index, const std::string& partial, const std::string& final_name)
+    {
+        for (unsigned attempt = 1;; ++attempt) {
+            switch (rename_without_replacing(partial, final_name)) {
+            case rename_result::done:
+                say("  done");
+                log_.line("done: " + final_name);
+                ++night_.done;
+                return true;
+            case rename_result::missing:
+                return fail_said(index, final_name,
+                                 "the encoder ended with 0 but wrote no " + quoted(partial));
+            case rename_result::failed:
+                break;
+            }
+            const unsigned delay = rename_delay_ms(attempt);
+            if (delay == 0)
+                return fail_said(index, final_name,
+                                 "encoded, but could not rename " + quoted(partial) +
+                                     ": rename it yourself");
+            sleep_ms(delay);
+        }
+    }
+
+    const run_options& options_;
+    log_file& log_;
+    night night_;
+    std::uint64_t stopped_at_ = 0;
+};
+
+// The night in the folder of the batch, with the lock held.
+int run_night(const run_options& options)
+{
+    std::string batch_name;
+    // Scripts are named without a folder: in any other folder the night
+    // would run other jobs or none.
+    if (!enter_folder_of(options.batch, batch_name)) {
+        complain("encprep-run: cannot enter the folder of " + quoted(options.batch) +
+                 ": no job ran");
+        return nothing_ran;
+    }
+    // Before anything is read: encprep and encprep-check see the night from
+    // its first moment.
+    if (!lock_folder()) {
+        complain("encprep-run: this folder is locked (enc.lock): another encprep-run is "
+                 "running its jobs or encprep is writing them; no job ran. Wait until it "
+                 "ends, or close the other window.");
+        return nothing_ran;
+    }
+    night_console console;
+    log_file log;
+    runner run(options, log);
+
+    std::string batch;
+    if (!read_own_file(batch_name, batch))
+        return run.refuse("cannot read " + quoted(batch_name));
+    std::vector<run_job> jobs;
+    std::string bad_line;
+    if (options.one_job)
+        jobs.push_back(options.job);
+    else if (!parse_call_lines(batch, jobs, bad_line))
+        return run.refuse(batch_name + ": " + bad_line);
+
+    if (!options.one_job) {
+        // The night runs what encprep would write now, or nothing.
+        std::string list, bat_template, expected;
+        if (!read_own_file("list", list) || !read_own_file("template.bat", bat_template))
+            return run.refuse("the list or template.bat is missing: run encprep-check");
+        if (!expected_batch_of(list, bat_template, expected))
+            return run.refuse("the list is not valid: run encprep-check to see why, then "
+                              "encprep");
+        if (expected != batch) {
+            std::vector<run_job> listed;
+            std::string ignored;
+            parse_call_lines(expected, listed, ignored);
+            const bool same_jobs =
+                listed.size() == jobs.size() &&
+                std::equal(listed.begin(), listed.end(), jobs.begin(), [](auto& a, auto& b) {
+                    return a.video == b.video && a.audio == b.audio && a.output == b.output;
+                });
+            return run.refuse(same_jobs
+                                  ? batch_name + " is not what template.bat gives now (edited "
+                                                 "by hand?): edit template.bat and run encprep"
+                                  : "the list changed since encprep wrote " + batch_name +
+                                        ": run encprep first");
+        }
+    }
+    for (const run_job& job : jobs)
+        for (const std::string* script : {&job.video, &job.audio})
+            if (entry_at(*script) != entry_kind::file)
+                return run.refuse("the script " + quoted(*script) +
+                                  " is missing: run encprep first");
+    if (!program_found(options.command[0])) {
+        const std::string why = "the encoder " + quoted(options.command[0]) +
+                                " is not there: set ENCODER in template.bat to your "
+                                "encoder's program, then run encprep again";
+        say("The encoder " + quoted(options.command[0]) + " is not there.");
+        return run.refuse(why);
+    }
+
+    log.line("encprep-run starts " + plural(jobs.size(), "job", "jobs") + " of " + batch_name);
+    for (std::uint64_t i = 0; i < jobs.size(); ++i)
+        if (!run.job(jobs[i], i + 1, jobs.size()))
+            break;
+    const int status = run.summary(jobs.size());
+    if (!options.one_job && !run.stopped() &&
+        (options.shutdown || entry_at("shutdown.txt") == entry_kind::file)) {
+        const bool started = start_shutdown();
+        say(started ? "The computer shuts down in 5 minutes (shutdown /a, or shutdown -c, "
+                      "cancels it)."
+                    : "The shutdown asked for could not be started.");
+        log.line(started ? "shutdown in 5 minutes" : "the shutdown could not be started");
+    }
+    return status;
+}
+
+int run(const std::vector<std::string>& args)
+{
+    const run_options options = parse_run_options(args);
+    if (options.help) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("encprep-run " ENCPREP_VERSION);
+        return 0;
+    }
+    if (!options.error.empty()) {
+        complain("encprep-run: " + options.error);
+        std::fputs(usage, stderr);
+        return nothing_ran;
+    }
+    try {
+        return run_night(options);
+    } catch (const std::bad_alloc&) {
+        complain("encprep-run: out of memory: the night stops");
+    } catch (const std::length_error&) {
+        complain("encprep-run: out of memory: the night stops");
+    }
+    return jobs_failed;
+}
+
+} // namespace
+
+int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
+{
+#ifdef _WIN32
+    // Its own split of the UTF-16 command line: every name arrives whole,
+    // and quotes pasted around the encoder's path do not split it.
+    const wchar_t* line = GetCommandLineW();
+    const int size = static_cast<int>(wcslen(line));
+    const int length = WideCharToMultiByte(CP_UTF8, 0, line, size, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, line, size, bytes.data(), length, nullptr, nullptr);
+    std::vector<std::string> args = split_command_line(bytes);
+    if (!args.empty())
+        args.erase(args.begin());
+#else
+    const std::vector<std::string> args(argv + 1, argv + argc);
+#endif
+    const bool wait = window_closes_after();
+    const int status = run(args);
+    std::fflush(stdout);
+    if (wait)
+        wait_for_key();
+    return status;
+}

@@ -1,0 +1,635 @@
+#include "run_system.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <tlhelp32.h>
+#else
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace {
+
+std::atomic<bool> interrupt_seen{false};
+
+std::string stamped(std::string_view text)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S ", &local);
+    std::string line = when;
+    line += text;
+#ifdef _WIN32
+    line += "\r\n";
+#else
+    line += '\n';
+#endif
+    return line;
+}
+
+} // namespace
+
+bool interrupted()
+{
+    return interrupt_seen.load();
+}
+
+double seconds_now()
+{
+    using clock = std::chrono::steady_clock;
+    return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+}
+
+void sleep_ms(unsigned ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring wide(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    // A list saved as ANSI gives names that are no UTF-8: those are read in
+    // the ANSI code page, as Windows' own programs would read them.
+    UINT page = CP_UTF8;
+    int length = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (length <= 0) {
+        page = CP_ACP;
+        length = MultiByteToWideChar(page, 0, text.data(), size, nullptr, 0);
+    }
+    std::wstring out(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+    MultiByteToWideChar(page, 0, text.data(), size, out.data(), length);
+    return out;
+}
+
+std::string utf8(std::wstring_view text)
+{
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), length, nullptr, nullptr);
+    return out;
+}
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens the file itself, never what a link or junction points to; anything
+// that is no plain file on a disk is closed again, and so is one that other
+// names share when it is to be written (`one_name`).
+HANDLE open_plain(const std::string& path, DWORD access, DWORD disposition, bool one_name = false)
+{
+    const HANDLE file = CreateFileW(wide(path).c_str(), access, share_all, nullptr, disposition,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return file;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+        (one_name && info.nNumberOfLinks > 1)) {
+        CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+void write_std(DWORD which, std::string_view text)
+{
+    const HANDLE out = GetStdHandle(which);
+    DWORD mode = 0, written = 0;
+    if (GetConsoleMode(out, &mode)) {
+        // The console shows any name whatever its code page.
+        const std::wstring line = wide(text) + L"\r\n";
+        WriteConsoleW(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        return;
+    }
+    const std::string line = std::string(text) + "\r\n";
+    WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+BOOL WINAPI on_console_event(DWORD event)
+{
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        interrupt_seen = true;
+        return TRUE; // the encoder gets it too and ends; the runner reports
+    }
+    return FALSE; // a closed window ends the runner: the partial stays
+}
+
+// The command line of the process that started this one, if it can be read.
+bool parent_command_line(std::string& line)
+{
+    const DWORD self = GetCurrentProcessId();
+    DWORD parent = 0;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (entry.th32ProcessID == self)
+            parent = entry.th32ParentProcessID;
+    CloseHandle(snapshot);
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parent);
+    if (!process)
+        return false;
+    // ProcessCommandLineInformation (Windows 8.1 and later): a UNICODE_STRING
+    // followed by its characters.
+    using query_fn = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+    const auto query = reinterpret_cast<query_fn>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+    struct counted {
+        USHORT length, maximum;
+        PWSTR buffer;
+    };
+    alignas(counted) unsigned char buffer[8192];
+    ULONG size = 0;
+    const bool read = query && query(process, 60, buffer, sizeof buffer, &size) >= 0;
+    CloseHandle(process);
+    if (!read)
+        return false;
+    const counted* text = reinterpret_cast<const counted*>(buffer);
+    line = utf8({text->buffer, text->length / sizeof(wchar_t)});
+    return true;
+}
+
+} // namespace
+
+bool enter_folder_of(const std::string& batch_path, std::string& name)
+{
+    const std::size_t slash = batch_path.find_last_of("\\/");
+    name = batch_path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (slash == std::string::npos)
+        return true;
+    std::string folder = batch_path.substr(0, slash + 1); // "C:\" stays the root
+    return SetCurrentDirectoryW(wide(folder).c_str()) != 0;
+}
+
+bool read_own_file(const std::string& path, std::string& bytes)
+{
+    const HANDLE file = open_plain(path, GENERIC_READ, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bytes.clear();
+    char chunk[65536];
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file, chunk, sizeof chunk, &got, nullptr) != 0) && got > 0)
+        bytes.append(chunk, got);
+    CloseHandle(file);
+    return ok;
+}
+
+entry_kind entry_at(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                       error == ERROR_INVALID_NAME
+                   ? entry_kind::none
+                   : entry_kind::file; // there, but not to be looked into
+    }
+    // A link or junction is taken as a file of its own: never followed.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return entry_kind::folder;
+    return entry_kind::file;
+}
+
+bool remove_entry(const std::string& path)
+{
+    const std::wstring name = wide(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    // A link goes itself (a directory link with RemoveDirectory); what it
+    // points to stays.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        RemoveDirectoryW(name.c_str());
+    else
+        DeleteFileW(name.c_str());
+    return GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+rename_result rename_without_replacing(const std::string& from, const std::string& to)
+{
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH))
+        return rename_result::done;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? rename_result::missing : rename_result::failed;
+}
+
+bool program_found(const std::string& program)
+{
+    if (program.find_first_of("\\/:") == std::string::npos)
+        return true; // the system searches for it
+    const DWORD attributes = GetFileAttributesW(wide(program).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+exit_info run_program(const std::vector<std::string>& words)
+{
+    std::wstring application, command;
+    if (is_batch_program(words[0])) {
+        // Never CreateProcess on a batch file, which runs it through cmd with
+        // rules of its own: cmd from the system folder, with arguments it
+        // passes on as they are.
+        wchar_t system[MAX_PATH];
+        const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+        application = std::wstring(system, length) + L"\\cmd.exe";
+        command = L"cmd.exe " + wide(cmd_command_line(words));
+    } else {
+        command = wide(crt_command_line(words));
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    exit_info end;
+    // A start that failed for a passing reason (the system short of a
+    // resource, wine under load) is tried again; a missing program is not.
+    for (int attempt = 0;; ++attempt) {
+        if (CreateProcessW(application.empty() ? nullptr : application.c_str(), command.data(),
+                           nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+            break;
+        const DWORD error = GetLastError();
+        if (attempt == 2 || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+            error == ERROR_ACCESS_DENIED || error == ERROR_BAD_EXE_FORMAT) {
+            end.started = false;
+            end.code = error;
+            return end;
+        }
+        Sleep(200);
+    }
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    end.code = code;
+    return end;
+}
+
+log_file::log_file()
+{
+    // Appends only, to the plain file enc.log and never through a link.
+    const HANDLE file = open_plain("enc.log", FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, true);
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+log_file::~log_file()
+{
+    if (reinterpret_cast<HANDLE>(handle_) != INVALID_HANDLE_VALUE)
+        CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool log_file::line(std::string_view text)
+{
+    const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const std::string bytes = stamped(text);
+    DWORD written = 0;
+    return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+void say(std::string_view text)
+{
+    write_std(STD_OUTPUT_HANDLE, text);
+}
+
+void complain(std::string_view text)
+{
+    write_std(STD_ERROR_HANDLE, text);
+}
+
+void set_title(std::string_view text)
+{
+    SetConsoleTitleW(wide(text).c_str());
+}
+
+night_console::night_console()
+{
+    // Sleep would stop the encoder until morning.
+    SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(input, &mode) && (mode & ENABLE_QUICK_EDIT_MODE)) {
+        input_mode_ = mode;
+        mode_changed_ =
+            SetConsoleMode(input, (mode & ~ENABLE_QUICK_EDIT_MODE) | ENABLE_EXTENDED_FLAGS) != 0;
+    }
+}
+
+night_console::~night_console()
+{
+    if (mode_changed_)
+        SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), input_mode_ | ENABLE_EXTENDED_FLAGS);
+    SetThreadExecutionState(ES_CONTINUOUS);
+}
+
+bool window_closes_after()
+{
+    DWORD mode = 0;
+    if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
+        return false; // no key to wait for
+    DWORD processes[3];
+    const DWORD count = GetConsoleProcessList(processes, 3);
+    if (count == 1)
+        return true; // the window is the runner's own
+    if (count != 2)
+        return false; // a prompt or another program keeps it
+    // The runner and one command interpreter: the window goes with the
+    // interpreter when it was started for the batch alone (cmd /c).
+    std::string line;
+    return !parent_command_line(line) || closes_window(line);
+}
+
+void wait_for_key()
+{
+    say("");
+    say("Press Enter to close this window.");
+    std::getchar();
+}
+
+bool start_shutdown()
+{
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    const std::wstring application = std::wstring(system, length) + L"\\shutdown.exe";
+    std::wstring command = L"shutdown.exe /s /t 300";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    return code == 0;
+}
+
+#else
+
+namespace {
+
+pid_t encoder_pid = 0;
+
+void on_interrupt(int)
+{
+    interrupt_seen = true;
+}
+
+void write_fd(int fd, std::string_view text)
+{
+    std::string line(text);
+    line += '\n';
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t written = write(fd, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+} // namespace
+
+bool enter_folder_of(const std::string& batch_path, std::string& name)
+{
+    const std::size_t slash = batch_path.rfind('/');
+    name = batch_path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (slash == std::string::npos)
+        return true;
+    const std::string folder = slash == 0 ? "/" : batch_path.substr(0, slash);
+    return chdir(folder.c_str()) == 0;
+}
+
+bool read_own_file(const std::string& path, std::string& bytes)
+{
+    // O_NOFOLLOW: never through a link; O_NONBLOCK: a FIFO is not waited on.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bytes.clear();
+    char chunk[65536];
+    while (ok) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return ok;
+}
+
+entry_kind entry_at(const std::string& path)
+{
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? entry_kind::none : entry_kind::file;
+    return S_ISDIR(st.st_mode) ? entry_kind::folder : entry_kind::file;
+}
+
+bool remove_entry(const std::string& path)
+{
+    return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+rename_result rename_without_replacing(const std::string& from, const std::string& to)
+{
+    // A second name first, so that nothing that took the final name since
+    // is replaced; then the partial name goes.
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return rename_result::done;
+    }
+    if (errno == ENOENT) {
+        struct stat st{};
+        if (lstat(from.c_str(), &st) != 0)
+            return rename_result::missing;
+        return rename_result::failed;
+    }
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == EXDEV) {
+        // A file system without hard links: rename, where nothing has the name.
+        struct stat st{};
+        if (lstat(to.c_str(), &st) == 0 || errno != ENOENT)
+            return rename_result::failed;
+        return rename(from.c_str(), to.c_str()) == 0 ? rename_result::done : rename_result::failed;
+    }
+    return rename_result::failed;
+}
+
+bool program_found(const std::string& program)
+{
+    if (program.find('/') == std::string::npos)
+        return true;
+    struct stat st{};
+    return stat(program.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+exit_info run_program(const std::vector<std::string>& words)
+{
+    std::vector<char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int error = posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    exit_info end;
+    if (error != 0) {
+        end.started = false;
+        end.code = static_cast<std::uint32_t>(error);
+        return end;
+    }
+    encoder_pid = pid;
+    bool forwarded = false;
+    int status = 0;
+    for (;;) {
+        if (interrupt_seen && !forwarded) {
+            // Ctrl+C reaches the whole foreground group; a SIGINT sent to the
+            // runner alone is passed on.
+            kill(pid, SIGINT);
+            forwarded = true;
+        }
+        if (waitpid(pid, &status, 0) == pid)
+            break;
+        if (errno != EINTR) {
+            end.started = false;
+            end.code = static_cast<std::uint32_t>(errno);
+            encoder_pid = 0;
+            return end;
+        }
+    }
+    encoder_pid = 0;
+    if (WIFSIGNALED(status))
+        end.signal = WTERMSIG(status);
+    else
+        end.code = static_cast<std::uint32_t>(WEXITSTATUS(status));
+    return end;
+}
+
+log_file::log_file()
+{
+    handle_ = open("enc.log", O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                   0666);
+    struct stat st{};
+    // A hard link's other name would get the lines too: no log then.
+    if (handle_ >= 0 && (fstat(static_cast<int>(handle_), &st) != 0 || !S_ISREG(st.st_mode) ||
+                         st.st_nlink > 1)) {
+        close(static_cast<int>(handle_));
+        handle_ = -1;
+    }
+}
+
+log_file::~log_file()
+{
+    if (handle_ >= 0)
+        close(static_cast<int>(handle_));
+}
+
+bool log_file::line(std::string_view text)
+{
+    if (handle_ < 0)
+        return false;
+    const std::string bytes = stamped(text);
+    // One write a line: O_APPEND puts it whole at the end.
+    const ssize_t written = write(static_cast<int>(handle_), bytes.data(), bytes.size());
+    return written == static_cast<ssize_t>(bytes.size());
+}
+
+void say(std::string_view text)
+{
+    write_fd(1, text);
+}
+
+void complain(std::string_view text)
+{
+    write_fd(2, text);
+}
+
+void set_title(std::string_view text)
+{
+    if (!isatty(1))
+        return;
+    std::string sequence = "\033]0;";
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
+            sequence += c;
+    sequence += '\a';
+    [[maybe_unused]] const ssize_t written = write(1, sequence.data(), sequence.size());
+}
+
+night_console::night_console()
+{
+    struct sigaction action{};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr); // no SA_RESTART: a wait ends to pass it on
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+night_console::~night_console() {}
+
+bool window_closes_after()
+{
+    return false; // a terminal outlives the programs in it
+}
+
+void wait_for_key() {}
+
+bool start_shutdown()
+{
+    return run_program({"shutdown", "-h", "+5"}).code == 0;
+}
+
+#endif

@@ -1,0 +1,90 @@
+// What encprep-run asks of the system: the folder, its files, the encoder's
+// process and the console. Names are UTF-8 (on Windows, bytes that are not
+// UTF-8 are read in the ANSI code page, as the list's other programs would).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run_core.h"
+
+/// Makes the folder that holds `batch_path` the current one; `name` gets the
+/// batch file's name in it.
+bool enter_folder_of(const std::string& batch_path, std::string& name);
+
+/// Reads the regular file `path` whole, never through a link and never
+/// waiting on a FIFO or device.
+bool read_own_file(const std::string& path, std::string& bytes);
+
+/// What is at `path`, a link counted as a file and never followed.
+entry_kind entry_at(const std::string& path);
+
+/// Removes the file (or link) `path`; true when it is gone.
+bool remove_entry(const std::string& path);
+
+enum class rename_result { done, missing, failed };
+
+/// Gives `from` the name `to` unless something has that name.
+rename_result rename_without_replacing(const std::string& from, const std::string& to);
+
+/// Whether `program` names a file that is there (a path), or may be found
+/// on the PATH (a bare name).
+bool program_found(const std::string& program);
+
+/// Runs `words` (the program first; a .bat or .cmd through the command
+/// interpreter) with the runner's console and standard handles, and waits
+/// for it. On an interrupt the encoder is asked to stop as well.
+exit_info run_program(const std::vector<std::string>& words);
+
+/// enc.log, appended to a whole line at a time.
+class log_file {
+public:
+    log_file();
+    ~log_file();
+    log_file(const log_file&) = delete;
+    log_file& operator=(const log_file&) = delete;
+    /// Appends "DATE TIME text" and a line end; false if it could not.
+    bool line(std::string_view text);
+
+private:
+    std::intptr_t handle_;
+};
+
+/// Prints a line (UTF-8) on standard output, or on standard error.
+void say(std::string_view text);
+void complain(std::string_view text);
+
+void set_title(std::string_view text);
+
+/// Seconds on a clock that only goes forward.
+double seconds_now();
+
+void sleep_ms(unsigned ms);
+
+/// The console for the night: the computer kept awake, QuickEdit off (a
+/// click would freeze the encoder's output), Ctrl+C noted rather than
+/// ending the runner. The destructor puts back what it changed.
+class night_console {
+public:
+    night_console();
+    ~night_console();
+    night_console(const night_console&) = delete;
+    night_console& operator=(const night_console&) = delete;
+
+private:
+    unsigned long input_mode_ = 0;
+    bool mode_changed_ = false;
+};
+
+/// Whether Ctrl+C (or Ctrl+Break) was pressed since the night began.
+bool interrupted();
+
+/// Whether the console window closes when the runner ends (a double-click
+/// started it) and nobody could read what it said: then it waits for a key.
+bool window_closes_after();
+void wait_for_key();
+
+/// Asks the system to shut down in five minutes; false if it could not.
+bool start_shutdown();

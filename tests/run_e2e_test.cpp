@@ -1,0 +1,892 @@
+// A night of encoding end to end: the shipped example kit, prepared by
+// encprep, its jobs run by encprep-run with a stand-in encoder that writes
+// its output from the scripts, fails, crashes or gets in the way on request,
+// and logs each call. On Windows (under wine in the suite) enc.bat runs in
+// the command interpreter, with only template.bat's ENCODER line changed to
+// stand_in_encoder.exe; on Linux encprep-run runs enc.bat's jobs with
+// stand_in_encoder.sh. The cases are the same on both.
+//
+// Not shown here, since wine has no window or power management to look at:
+// the window's title, sleep kept off, QuickEdit, and the key awaited before
+// a double-clicked window closes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+constexpr char separator = '\\';
+// How enc.bat reports that encprep ended with -1.
+const std::string encprep_failed = "4294967295";
+#else
+constexpr char separator = '/';
+const std::string encprep_failed = "255";
+#endif
+
+std::string utf8(const fs::path& path)
+{
+    const std::u8string bytes = path.u8string();
+    return {bytes.begin(), bytes.end()};
+}
+
+fs::path from_utf8(const std::string& bytes)
+{
+    return fs::path(std::u8string(bytes.begin(), bytes.end()));
+}
+
+// A folder's files by their UTF-8 names, with their bytes; a folder as
+// "<folder>".
+files listing(const fs::path& dir)
+{
+    files found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+        found[utf8(entry.path().filename())] =
+            entry.is_directory() ? "<folder>" : read_file(entry.path());
+    return found;
+}
+
+std::string read_if_there(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// `text` from `offset` on, CR LF as LF and, with `stamped`, without the date
+// and time that start each line.
+std::string lines_from(const std::string& text, std::size_t offset, bool stamped = false)
+{
+    std::string lines;
+    bool line_start = true;
+    for (std::size_t at = offset; at < text.size(); ++at) {
+        if (stamped && line_start) {
+            at += 20; // "2026-12-13 09:00:00 "
+            if (at >= text.size())
+                break;
+        }
+        line_start = text[at] == '\n';
+        if (text[at] != '\r' || at + 1 == text.size() || text[at + 1] != '\n')
+            lines += text[at];
+    }
+    return lines;
+}
+
+std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t found = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+        ++found;
+    return found;
+}
+
+#ifdef _WIN32
+// Under load, wine's cmd now and then fails to start a program, and then
+// says it cannot recognise the command, as it says of a program that is not
+// there. A night in which that befell encprep-run shows nothing about it:
+// the test fails with this line, and tests/wine_run, which runs the suite
+// under wine, runs that test again from the start.
+const char wine_lost_a_start[] = "wine's cmd failed to start a program that is there";
+
+bool under_wine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+void expect_no_lost_start(const std::string& errors, const fs::path& dir)
+{
+    const std::string said = "Can't recognize '";
+    for (std::size_t at = 0; (at = errors.find(said, at)) != std::string::npos; ++at) {
+        std::size_t begin = at + said.size();
+        const std::size_t end = errors[begin] == '"' ? errors.find('"', ++begin)
+                                                     : errors.find_first_of(" '", begin);
+        std::string program = errors.substr(begin, end - begin);
+        const fs::path path = from_utf8(program);
+        if (fs::is_regular_file(path) || fs::is_regular_file(dir / path.filename()))
+            ADD_FAILURE() << wine_lost_a_start << ": " << program;
+    }
+}
+#endif
+
+// What one night showed and wrote.
+struct night {
+    int status;
+    std::string console; // standard output
+    std::string errors;  // standard error
+    std::string log;     // what it added to enc.log, without the times
+    std::string calls;   // what the stand-in added to stand-in.log
+};
+
+// A job folder made from the shipped kit (job), a folder for the outputs
+// (out), and the stand-in encoder where a user's encoder would be.
+class Night : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::copy(native_path(ENCPREP_EXAMPLES), job);
+        fs::create_directory(out);
+#ifdef _WIN32
+        // The kit starts the runner beside enc.bat, as the zip ships it.
+        fs::copy_file(native_path(ENCPREP_RUN_EXE), job / "encprep-run.exe");
+        const fs::path encoder = root.path / "Program Files (x86)" / "Stand-in Encoder (x64)";
+        fs::create_directories(encoder);
+        fs::copy_file(native_path(STAND_IN_ENCODER_EXE), encoder / "encoder.exe");
+        encoder_path = utf8(encoder / "encoder.exe");
+        use_encoder(encoder_path);
+#else
+        encoder_path = STAND_IN_ENCODER_SH;
+#endif
+    }
+
+    // Puts `path` on template.bat's ENCODER line, the one line a user edits,
+    // and on Linux hands it to encprep-run as the kit's line does.
+    void use_encoder(const std::string& path)
+    {
+        encoder_path = path;
+        std::string bat = read_file(job / "template.bat");
+        const std::string line = "\r\nset \"ENCODER=";
+        const std::size_t at = bat.find(line);
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(bat.find(line, at + 1), std::string::npos) << "ENCODER is set twice";
+        const std::size_t value = at + line.size();
+        bat.replace(value, bat.find("\r\n", value) - value, path + "\"");
+        write_file(job / "template.bat", bat);
+    }
+
+    // The output's path for `name` in out.
+    std::string output(const std::string& name) const
+    {
+        return utf8(out) + separator + name;
+    }
+
+    // Writes a list of one job per name in out and runs encprep.
+    void prepare(const std::vector<std::string>& names)
+    {
+        std::string list;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            list += "D:\\capture\\" + std::to_string(i) + ".ts\tTrim(0, 99)\t" + output(names[i]) +
+                    "\r\n";
+        write_file(job / "list", list);
+        ASSERT_EQ(run_in(ENCPREP_EXE, job), 0);
+    }
+
+    // What the stand-in writes for job `index`: its scripts' bytes.
+    std::string encoded(int index) const
+    {
+        const std::string number = "00000" + std::to_string(index);
+        return read_file(job / (number + ".v.avs")) + read_file(job / (number + ".a.avs"));
+    }
+
+    void rules(const std::string& text) { write_file(job / "stand-in.txt", text); }
+
+    // The kit's encoder command on Linux, after "--".
+    std::vector<std::string> encoder_command() const
+    {
+        return {encoder_path, "--video", "{video}", "--audio", "{audio}", "--output", "{output}"};
+    }
+
+    // A stand-in rule that starts encprep-run once more in the job folder.
+    std::string second_runner() const
+    {
+#ifdef _WIN32
+        const char* comspec = std::getenv("COMSPEC");
+        return "\"" + std::string(comspec ? comspec : "cmd") + "\" /c enc.bat <nul";
+#else
+        std::string line = ENCPREP_RUN_EXE;
+        line += " enc.bat --";
+        for (const std::string& word : encoder_command())
+            line += " '" + word + "'";
+        return line;
+#endif
+    }
+
+    // Runs a night in `dir` (the job folder if none): on Windows enc.bat by
+    // `command` in the interpreter, on Linux encprep-run with `args`.
+    night run(const std::string& command = "enc.bat", const fs::path& dir = {},
+              std::vector<std::string> args = {})
+    {
+        const std::size_t log = read_if_there(job / "enc.log").size(),
+                          calls = read_if_there(job / "stand-in.log").size();
+        night n;
+        temp_folder scratch;
+#ifdef _WIN32
+        (void)args;
+        const char* comspec = std::getenv("COMSPEC");
+        EXPECT_NE(comspec, nullptr);
+        n.status = run_command_line_capturing(comspec ? comspec : "cmd",
+                                              "cmd /c " + command + " <nul",
+                                              dir.empty() ? job : dir, n.console, &n.errors);
+        if (under_wine())
+            expect_no_lost_start(n.errors, job);
+#else
+        (void)command;
+        if (args.empty()) {
+            args = {"enc.bat", "--"};
+            for (const std::string& word : encoder_command())
+                args.push_back(word);
+        }
+        n.status = run_redirected(ENCPREP_RUN_EXE, dir.empty() ? job : dir, args,
+                                  scratch.path / "stdout", n.errors);
+        n.console = read_file(scratch.path / "stdout");
+#endif
+        n.log = lines_from(read_if_there(job / "enc.log"), log, true);
+        n.calls = lines_from(read_if_there(job / "stand-in.log"), calls);
+        return n;
+    }
+
+    // The job folder as encprep left it, but for the logs a night adds.
+    files prepared() const
+    {
+        return without(without(without(listing(job), "enc.log"), "stand-in.log"),
+                       "stand-in.txt");
+    }
+
+    std::string call(int index, const std::string& partial, const std::string& result) const
+    {
+        const std::string number = "00000" + std::to_string(index);
+        return number + ".v.avs " + number + ".a.avs " + output(partial) + ": " + result + "\n";
+    }
+
+    temp_folder root;
+    const fs::path job = root.path / "job", out = root.path / "out";
+    std::string encoder_path;
+};
+
+TEST_F(Night, EncodesEveryJobAndSkipsThemNextTime)
+{
+    prepare({"first.mkv", "second.mkv", "third.mkv"});
+    const files before = prepared();
+
+    const night n = run();
+    EXPECT_EQ(n.status, 0) << n.console << n.errors;
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)},
+                                   {"second.mkv", encoded(1)},
+                                   {"third.mkv", encoded(2)}}));
+    EXPECT_EQ(n.calls, call(0, "first.partial.mkv", "written") +
+                           call(1, "second.partial.mkv", "written") +
+                           call(2, "third.partial.mkv", "written"));
+    EXPECT_EQ(n.console, "Job 1 of 3: " + output("first.mkv") + "\n  done\n" +
+                             "Job 2 of 3: " + output("second.mkv") + "\n  done\n" +
+                             "Job 3 of 3: " + output("third.mkv") + "\n  done\n\n" +
+                             "Jobs done: 3, skipped: 0, failed: 0 (details in enc.log)\n");
+    EXPECT_EQ(n.log, "encprep-run starts 3 jobs of enc.bat\ndone: " + output("first.mkv") +
+                         "\ndone: " + output("second.mkv") + "\ndone: " + output("third.mkv") +
+                         "\nthe night ends: Jobs done: 3, skipped: 0, failed: 0\n");
+    EXPECT_EQ(prepared(), before);
+
+    const night again = run();
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.calls, "");
+    EXPECT_EQ(count(again.console, "  already there: skipped\n"), 3u) << again.console;
+    EXPECT_NE(again.console.find("Jobs done: 0, skipped: 3, failed: 0"), std::string::npos);
+    EXPECT_EQ(listing(out).size(), 3u);
+}
+
+// A job that fails or crashes: the others still run, nothing is left under
+// its output's name, the summary names it with the encoder's status and the
+// night ends with 1; the next night removes the partial it left before the
+// encoder starts again, and encodes only that job.
+struct broken_job {
+    const char* name;
+    const char* rule; // for the stand-in, on the second of three jobs
+    std::string said; // how the runner reports the encoder's end
+};
+
+class NightBrokenJob : public Night, public testing::WithParamInterface<broken_job> {};
+
+TEST_P(NightBrokenJob, OthersCompleteAndTheNextNightRedoesIt)
+{
+    const broken_job& c = GetParam();
+    prepare({"first.mkv", "second.mkv", "third.mkv"});
+    rules(std::string(c.rule) + " second\n");
+
+    const night broken = run();
+    EXPECT_EQ(broken.status, 1);
+    const std::string half = encoded(1).substr(0, encoded(1).size() / 2);
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)},
+                                   {"second.partial.mkv", half},
+                                   {"third.mkv", encoded(2)}}));
+    EXPECT_EQ(count(broken.calls, "\n"), 3u) << broken.calls;
+    EXPECT_NE(broken.console.find("Job 2 of 3: " + output("second.mkv") + "\n  FAILED: " +
+                                  c.said + "\n"),
+              std::string::npos)
+        << broken.console;
+    EXPECT_NE(broken.console.find("Jobs done: 2, skipped: 0, failed: 1 (details in enc.log)\n"
+                                  "  job 2: " +
+                                  output("second.mkv") + ": " + c.said + "\n"),
+              std::string::npos)
+        << broken.console;
+    EXPECT_NE(broken.log.find("FAILED, " + c.said + ": " + output("second.mkv") + "\n"),
+              std::string::npos)
+        << broken.log;
+
+    fs::remove(job / "stand-in.txt");
+    const night again = run();
+    EXPECT_EQ(again.status, 0);
+    // Not "over a file already there": the partial went first.
+    EXPECT_EQ(again.calls, call(1, "second.partial.mkv", "written"));
+    EXPECT_NE(again.log.find("removed the partial output of an earlier night: " +
+                             output("second.partial.mkv") + "\n"),
+              std::string::npos)
+        << again.log;
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)},
+                                   {"second.mkv", encoded(1)},
+                                   {"third.mkv", encoded(2)}}));
+}
+
+const broken_job broken_jobs[] = {
+    {"EncoderFails", "fail", "the encoder ended with 7"},
+#ifdef _WIN32
+    {"EncoderCrashes", "crash", "the encoder ended with -1073741819 (0xC0000005, it crashed)"},
+#else
+    {"EncoderCrashes", "crash", "the encoder was ended by signal 11"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NightBrokenJob, testing::ValuesIn(broken_jobs),
+                         [](const testing::TestParamInfo<broken_job>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Output names that the interpreter treats as more than characters arrive
+// whole at the encoder, with an .exe encoder or through a launcher (.cmd on
+// Windows, a shell script on Linux); a name a launcher cannot be given
+// safely fails its job with a message, and the others run.
+struct odd_name {
+    const char* name;
+    std::string output; // UTF-8
+    bool launcher_refuses = false;
+};
+
+enum class encoder_kind { program, launcher, pasted_quotes };
+
+class NightOddName
+    : public Night,
+      public testing::WithParamInterface<std::tuple<odd_name, encoder_kind>> {};
+
+TEST_P(NightOddName, ArrivesExactAndIsSkippedOnceDone)
+{
+    const auto& [c, kind] = GetParam();
+    if (kind == encoder_kind::launcher) {
+#ifdef _WIN32
+        const fs::path launcher = fs::path(from_utf8(encoder_path)).parent_path() / "encode.cmd";
+        write_file(launcher, "@echo off\r\n\"%~dp0encoder.exe\" %*\r\n");
+#else
+        const fs::path launcher = root.path / "encode launcher.sh";
+        write_file(launcher, "#!/bin/sh\nexec sh '" + encoder_path + "' \"$@\"\n");
+        fs::permissions(launcher, fs::perms::owner_all);
+#endif
+        use_encoder(utf8(launcher));
+    } else if (kind == encoder_kind::pasted_quotes) {
+        // As "Copy as path" gives it, pasted into the quotes of the line.
+        use_encoder("\"" + encoder_path + "\"");
+    }
+    prepare({"before.mkv", c.output, "after.mkv"});
+    const fs::path name = from_utf8(c.output);
+    const std::string partial = utf8(name.stem()) + ".partial" + utf8(name.extension());
+#ifdef _WIN32
+    const bool refused = kind == encoder_kind::launcher && c.launcher_refuses;
+#else
+    const bool refused = false; // no interpreter between
+#endif
+
+    const night first = run();
+    EXPECT_EQ(first.status, refused ? 1 : 0) << first.console << first.errors;
+    if (refused) {
+        EXPECT_EQ(listing(out), (files{{"before.mkv", encoded(0)}, {"after.mkv", encoded(2)}}));
+        EXPECT_NE(first.console.find("a .bat or .cmd encoder cannot be given it safely"),
+                  std::string::npos)
+            << first.console;
+        return;
+    }
+    EXPECT_EQ(listing(out), (files{{"before.mkv", encoded(0)},
+                                   {c.output, encoded(1)},
+                                   {"after.mkv", encoded(2)}}));
+    EXPECT_EQ(first.calls, call(0, "before.partial.mkv", "written") +
+                               call(1, partial, "written") +
+                               call(2, "after.partial.mkv", "written"));
+    EXPECT_NE(first.console.find("Job 2 of 3: " + output(c.output) + "\n  done\n"),
+              std::string::npos)
+        << first.console;
+
+    const night second = run();
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.calls, "");
+    EXPECT_NE(second.console.find("Jobs done: 0, skipped: 3, failed: 0"), std::string::npos)
+        << second.console;
+}
+
+const odd_name odd_names[] = {
+    {"Spaces", "Holiday 2026 part 1.mkv"},
+    {"Ampersand", "Tom & Jerry.mkv"},
+    {"Carets", "a^b ^^c.mkv"},
+    {"Percent", "100% %PATH% %1 done.mkv", true},
+    {"Exclamation", "Wow! !x! done!.mkv"},
+    {"Parentheses", "Film (2026)) (cut.mkv"},
+    {"EqualsSemicolonComma", "a=b;c,d = e.mkv"},
+    {"NonAscii", "Caf\xC3\xA9 Konzert \xE2\x80\x93 Z\xC3\xBCrich \xE6\x97\xA5\xE6\x9C\xAC.mkv"},
+    {"NoExtension", "plain name"},
+    {"AllAtOnce", "x & ^ ! ( ) = ; , \xC3\xA9 % y.mkv", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NightOddName,
+    testing::Combine(testing::ValuesIn(odd_names),
+                     testing::Values(encoder_kind::program, encoder_kind::launcher,
+                                     encoder_kind::pasted_quotes)),
+    [](const testing::TestParamInfo<std::tuple<odd_name, encoder_kind>>& info) {
+        const encoder_kind kind = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) +
+               (kind == encoder_kind::program    ? "Program"
+                : kind == encoder_kind::launcher ? "Launcher"
+                                                 : "PastedQuotes");
+    });
+
+// An encode that ended with 0 whose name is taken when it is to be renamed
+// (here by a folder; a scanner holding the file does the same on Windows):
+// tried again for a while, then reported, counted failed and kept whole.
+TEST_F(Night, EncodeThatCannotBeRenamedIsKeptAndReported)
+{
+    prepare({"first.mkv", "second.mkv"});
+    rules("taken first\n");
+
+    const night n = run();
+    EXPECT_EQ(n.status, 1);
+    EXPECT_EQ(listing(out), (files{{"first.mkv", "<folder>"},
+                                   {"first.partial.mkv", encoded(0)},
+                                   {"second.mkv", encoded(1)}}));
+    const std::string why = "encoded, but could not rename \"" + output("first.partial.mkv") +
+                            "\": rename it yourself";
+    EXPECT_NE(n.console.find("Job 1 of 2: " + output("first.mkv") + "\n  FAILED: " + why + "\n"),
+              std::string::npos)
+        << n.console;
+    EXPECT_NE(n.console.find("  job 1: " + output("first.mkv") + ": " + why + "\n"),
+              std::string::npos)
+        << n.console;
+    EXPECT_NE(n.log.find("FAILED, " + why + ": " + output("first.mkv") + "\n"), std::string::npos)
+        << n.log;
+}
+
+// The name is free again a second later: the rename tried again succeeds.
+TEST_F(Night, RenameThatSucceedsOnALaterTryCountsDone)
+{
+    prepare({"first.mkv"});
+    rules("late first\n");
+
+    const night n = run();
+    EXPECT_EQ(n.status, 0) << n.console;
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}}));
+    EXPECT_NE(n.console.find("Jobs done: 1, skipped: 0, failed: 0"), std::string::npos)
+        << n.console;
+}
+
+// A second night started in the folder while the first runs ends at once,
+// saying what holds the lock; the first goes on undisturbed.
+TEST_F(Night, SecondRunnerEndsAtOnce)
+{
+    prepare({"first.mkv", "second.mkv"});
+    rules("start first " + second_runner() + "\n");
+
+    const night n = run();
+    EXPECT_EQ(n.status, 0) << n.console << n.errors;
+    EXPECT_NE(n.calls.find(" ended with 2\n"), std::string::npos) << n.calls;
+    EXPECT_EQ(count(n.calls, ": written\n"), 2u) << n.calls;
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}, {"second.mkv", encoded(1)}}));
+    // The second never held the folder, so it wrote nothing in it.
+    EXPECT_EQ(count(n.log, "encprep-run starts"), 1u) << n.log;
+}
+
+// enc.bat edited while its jobs run (cmd would read the rest of it at other
+// offsets): the night runs the jobs it read at the start.
+TEST_F(Night, BatchEditedMidNightChangesNothing)
+{
+    prepare({"first.mkv", "second.mkv", "third.mkv"});
+    rules("prepend first rem a line that moves every other one along\n");
+
+    const night n = run();
+    EXPECT_EQ(n.status, 0) << n.console << n.errors;
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)},
+                                   {"second.mkv", encoded(1)},
+                                   {"third.mkv", encoded(2)}}));
+    EXPECT_EQ(count(n.calls, ": written\n"), 3u) << n.calls;
+    EXPECT_TRUE(read_file(job / "enc.bat").starts_with("rem a line that moves"));
+}
+
+// encprep (and on Windows encprep-check) started while the jobs run, as a
+// double-click in the wrong window does: encprep ends with -1 and changes
+// nothing, encprep-check says the jobs are running.
+TEST_F(Night, EncprepDuringTheNightChangesNothing)
+{
+    prepare({"first.mkv", "second.mkv"});
+    const std::string new_list = "D:\\capture\\new.ts\tTrim(0, 9)\t" + output("new.mkv") + "\r\n";
+    write_file(job / "new list", new_list);
+    // The list saved anew in the middle of the night, and encprep started.
+#ifdef _WIN32
+    const char* comspec = std::getenv("COMSPEC");
+    std::string start = "start first \"" + std::string(comspec ? comspec : "cmd") +
+                        "\" /c copy /y \"new list\" list >nul\n";
+#else
+    std::string start = "start first cp 'new list' list\n";
+#endif
+    start += "start first " + utf8(native_path(ENCPREP_EXE)) + "\n";
+#ifdef _WIN32
+    start += "start first " + utf8(native_path(ENCPREP_CHECK_EXE)) + "\n";
+#endif
+    rules(start);
+    const files before = prepared();
+
+    const night n = run();
+    EXPECT_EQ(n.status, 0) << n.console << n.errors;
+    EXPECT_NE(n.calls.find(utf8(native_path(ENCPREP_EXE)) + " ended with " + encprep_failed +
+                           "\n"),
+              std::string::npos)
+        << n.calls;
+#ifdef _WIN32
+    EXPECT_NE(n.calls.find(utf8(native_path(ENCPREP_CHECK_EXE)) + " ended with 1\n"),
+              std::string::npos)
+        << n.calls;
+#endif
+    // Only the list changed: the scripts and enc.bat are the night's own.
+    EXPECT_EQ(prepared(), with(before, "list", new_list));
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}, {"second.mkv", encoded(1)}}));
+}
+
+// What makes a night refuse to start: nothing runs, nothing but enc.log
+// changes, and the message says what to do.
+struct refusal {
+    const char* name;
+    const char* change; // what happens to the prepared folder
+    const char* said;
+};
+
+class NightRefused : public Night, public testing::WithParamInterface<refusal> {};
+
+TEST_P(NightRefused, RunsNothing)
+{
+    const refusal& c = GetParam();
+    prepare({"first.mkv", "second.mkv"});
+    const std::string change = c.change;
+    if (change == "list newer") {
+        write_file(job / "list", read_file(job / "list") + "D:\\capture\\x.ts\tTrim(0, 9)\t" +
+                                     output("third.mkv") + "\r\n");
+    } else if (change == "script missing") {
+        fs::remove(job / "000001.a.avs");
+    } else if (change == "batch edited") {
+        std::string bat = read_file(job / "enc.bat");
+        bat.insert(0, "rem shutdown /s\r\n");
+        write_file(job / "enc.bat", bat);
+    } else if (change == "list invalid") {
+        write_file(job / "list", read_file(job / "list") + "\r\n");
+    }
+    const files before = prepared();
+
+    const night n = run();
+    EXPECT_EQ(n.status, 2);
+    EXPECT_EQ(n.calls, "");
+    EXPECT_NE(n.errors.find(c.said), std::string::npos) << n.errors;
+    EXPECT_NE(n.log.find(std::string("no job ran: ") + c.said), std::string::npos) << n.log;
+    EXPECT_EQ(prepared(), before);
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+const refusal refusals[] = {
+    {"ListNewerThanEncBat", "list newer",
+     "the list changed since encprep wrote enc.bat: run encprep first"},
+    {"ScriptMissing", "script missing",
+     "the script \"000001.a.avs\" is missing: run encprep first"},
+    {"EncBatEditedByHand", "batch edited",
+     "enc.bat is not what template.bat gives now (edited by hand?)"},
+    {"ListInvalid", "list invalid", "the list is not valid: run encprep-check"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NightRefused, testing::ValuesIn(refusals),
+                         [](const testing::TestParamInfo<refusal>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// As shipped, the kit names an encoder that is not there: no job runs, the
+// message says which line to change.
+TEST_F(Night, MissingEncoderRunsNoJob)
+{
+#ifdef _WIN32
+    use_encoder("C:\\Program Files\\Encoder\\encoder.exe");
+#else
+    encoder_path = "/nonexistent/encoder";
+#endif
+    prepare({"first.mkv"});
+    const files before = prepared();
+    const night n = run();
+    EXPECT_EQ(n.status, 2);
+    EXPECT_NE(n.errors.find("the encoder \"" + encoder_path +
+                            "\" is not there: set ENCODER in template.bat"),
+              std::string::npos)
+        << n.errors;
+    EXPECT_EQ(prepared(), before);
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+// The night ends at once when it cannot enter the batch file's folder,
+// rather than run the jobs of whatever folder it was started in.
+TEST_F(Night, FolderThatCannotBeEnteredRunsNothing)
+{
+    prepare({"first.mkv"});
+    const files before = listing(job);
+    std::vector<std::string> args{utf8(root.path / "gone" / "enc.bat"), "--"};
+    for (const std::string& word : encoder_command())
+        args.push_back(word);
+    std::string errors;
+    temp_folder scratch;
+    const int status = run_redirected(ENCPREP_RUN_EXE, job, args, scratch.path / "out", errors);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(errors.find("cannot enter the folder of"), std::string::npos) << errors;
+    EXPECT_EQ(listing(job), before);
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+// Started from another folder, by a relative path, the night works in the
+// batch file's own folder and writes nothing where it was started.
+TEST_F(Night, RunsFromAnyCurrentFolder)
+{
+    prepare({"film.mkv"});
+    write_file(job / "list", read_file(job / "list") +
+                                 "D:\\capture\\x.ts\tTrim(0, 9)\trelative name.mkv\r\n");
+    ASSERT_EQ(run_in(ENCPREP_EXE, job), 0);
+    const fs::path elsewhere = root.path / "elsewhere";
+    fs::create_directory(elsewhere);
+    std::vector<std::string> args{".." + std::string(1, separator) + "job" + separator + "enc.bat",
+                                  "--"};
+    for (const std::string& word : encoder_command())
+        args.push_back(word);
+
+    const night n = run(".." + std::string(1, separator) + "job" + separator + "enc.bat",
+                        elsewhere, args);
+    EXPECT_EQ(n.status, 0) << n.console << n.errors;
+    EXPECT_EQ(listing(out), (files{{"film.mkv", encoded(0)}}));
+    EXPECT_EQ(read_file(job / "relative name.mkv"), encoded(1));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// A call line run by hand goes through :ENCFUNC (on Linux: --job) and
+// encodes that job alone.
+TEST_F(Night, OneCallLineByHand)
+{
+    prepare({"first.mkv", "second.mkv"});
+    const std::string line =
+        "call :ENCFUNC 000001.v.avs 000001.a.avs \"" + output("second.mkv") + "\"";
+#ifdef _WIN32
+    // enc.bat with its runner line in place of a call line run by hand.
+    std::string bat = read_file(job / "enc.bat");
+    const std::size_t at = bat.find("\"%~dp0encprep-run.exe\" \"%~f0\" --");
+    ASSERT_NE(at, std::string::npos);
+    bat.replace(at, bat.find("\r\n", at) - at, line + " & exit /b");
+    write_file(job / "by hand.bat", bat);
+    const night n = run("\"by hand.bat\"");
+#else
+    std::vector<std::string> args{"enc.bat", "--job", "000001.v.avs", "000001.a.avs",
+                                  output("second.mkv"), "--"};
+    for (const std::string& word : encoder_command())
+        args.push_back(word);
+    const night n = run({}, {}, args);
+#endif
+    EXPECT_EQ(n.status, 0) << n.console << n.errors;
+    EXPECT_EQ(n.calls, call(1, "second.partial.mkv", "written"));
+    EXPECT_EQ(listing(out), (files{{"second.mkv", encoded(1)}}));
+    EXPECT_NE(n.console.find("Job 1 of 1: " + output("second.mkv") + "\n  done\n"),
+              std::string::npos)
+        << n.console;
+}
+
+// The command line: --help and --version say what they should and end with
+// 0; a usage error says what is wrong, shows the usage, runs nothing and
+// ends with 2.
+TEST(RunCommandLine, HelpVersionAndUsageErrors)
+{
+    temp_folder folder;
+    std::string said;
+    EXPECT_EQ(run_capturing(ENCPREP_RUN_EXE, folder.path, {"--help"}, said), 0);
+    EXPECT_TRUE(said.starts_with("usage: encprep-run [--shutdown] BATCH -- ENCODER")) << said;
+    EXPECT_NE(said.find("Exit status: 0 every job done"), std::string::npos) << said;
+    EXPECT_EQ(run_capturing(ENCPREP_RUN_EXE, folder.path, {"-V"}, said), 0);
+    EXPECT_EQ(said, "encprep-run " ENCPREP_VERSION "\n");
+
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{}, "encprep-run: no batch file given"},
+        {{"enc.bat", "--", "enc", "--out", "{final}"},
+         "encprep-run: the encoder's command has no {output}"},
+        {{"enc.bat", "--frobnicate"}, "encprep-run: unknown option --frobnicate"},
+    };
+    for (const auto& c : cases) {
+        std::string errors;
+        EXPECT_EQ(run_redirected(ENCPREP_RUN_EXE, folder.path, c.args, folder.path / "out", errors),
+                  2);
+        EXPECT_TRUE(errors.starts_with(c.error)) << errors;
+        EXPECT_NE(errors.find("usage: encprep-run"), std::string::npos) << errors;
+        EXPECT_EQ(read_file(folder.path / "out"), "");
+        fs::remove(folder.path / "out");
+        EXPECT_TRUE(fs::is_empty(folder.path));
+    }
+}
+
+#ifdef _WIN32
+
+// As shipped, the kit names an encoder that is not there: encprep-check
+// names the line to edit, also when the path was pasted with its quotes.
+TEST(KitAsShipped, CheckNamesTheEncoderLine)
+{
+    temp_folder folder;
+    fs::copy(native_path(ENCPREP_EXAMPLES), folder.path);
+    const std::string shipped = "set \"ENCODER=C:\\Program Files\\Encoder\\encoder.exe\"";
+    const std::string finding = "template.bat:10: warning: the encoder \"C:\\Program Files\\"
+                                "Encoder\\encoder.exe\" that ENCODER names is not there";
+    std::string said;
+    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, said), 0);
+    EXPECT_NE(said.find(finding), std::string::npos) << said;
+
+    std::string bat = read_file(folder.path / "template.bat");
+    const std::size_t at = bat.find(shipped);
+    ASSERT_NE(at, std::string::npos);
+    bat.replace(at, shipped.size(),
+                "set \"ENCODER=\"C:\\Program Files\\Encoder\\encoder.exe\"\"");
+    write_file(folder.path / "template.bat", bat);
+    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, said), 0);
+    EXPECT_NE(said.find(finding), std::string::npos) << said;
+}
+
+// enc.lock held open as encprep holds it while it writes: the night runs no
+// job and says what holds the folder.
+TEST_F(Night, HeldLockRunsNoJob)
+{
+    prepare({"first.mkv"});
+    const HANDLE held = CreateFileW((job / "enc.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const night n = run();
+    CloseHandle(held);
+    EXPECT_EQ(n.status, 2);
+    EXPECT_EQ(n.calls, "");
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_NE(n.errors.find("this folder is locked (enc.lock): another encprep-run is running "
+                            "its jobs or encprep is writing them"),
+              std::string::npos)
+        << n.errors;
+}
+
+#else
+
+// The folder locked as encprep locks it: the night runs no job.
+TEST_F(Night, HeldLockRunsNoJob)
+{
+    prepare({"first.mkv"});
+    const int fd = open(job.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    const night n = run();
+    close(fd);
+    EXPECT_EQ(n.status, 2);
+    EXPECT_EQ(n.calls, "");
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_NE(n.errors.find("this folder is locked"), std::string::npos) << n.errors;
+}
+
+// Ctrl+C in the middle of a job: the night stops once the encoder ends,
+// names the job, leaves its partial for the next night, and runs no other.
+TEST_F(Night, InterruptStopsAfterNamingTheJob)
+{
+    prepare({"first.mkv", "second.mkv", "third.mkv"});
+    rules("wait second\n");
+    temp_folder scratch;
+    const fs::path console = scratch.path / "stdout";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int fd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, 1) < 0 || chdir(job.c_str()) != 0)
+            _exit(127);
+        setpgid(0, 0); // a group of its own, as a terminal's foreground job
+        std::vector<std::string> args{ENCPREP_RUN_EXE, "enc.bat", "--"};
+        for (const std::string& word : encoder_command())
+            args.push_back(word);
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    for (int i = 0; i < 300 && !fs::exists(job / "stand-in.waiting"); ++i)
+        usleep(20000);
+    ASSERT_TRUE(fs::exists(job / "stand-in.waiting"));
+    // Ctrl+C reaches the terminal's whole foreground group.
+    kill(-pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string said = read_file(console);
+    const std::string why = "stopped by Ctrl+C; \"" + output("second.partial.mkv") +
+                            "\" stays and the job runs again next time";
+    EXPECT_NE(said.find("Job 2 of 3: " + output("second.mkv") + "\n  " + why + "\n"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 1"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("  job 2: " + output("second.mkv") + ": " + why), std::string::npos)
+        << said;
+    const std::string half = encoded(1).substr(0, encoded(1).size() / 2);
+    EXPECT_EQ(listing(out),
+              (files{{"first.mkv", encoded(0)}, {"second.partial.mkv", half}}));
+}
+
+// The action after the last job, decided during the night by a file
+// shutdown.txt: the system's shutdown is asked for once; without the file,
+// never.
+TEST_F(Night, ShutdownDecidedDuringTheNight)
+{
+    prepare({"first.mkv", "second.mkv"});
+    const fs::path bin = root.path / "bin";
+    fs::create_directory(bin);
+    write_file(bin / "shutdown", "#!/bin/sh\necho \"$@\" >>\"" + utf8(root.path / "shutdown.log") +
+                                     "\"\n");
+    fs::permissions(bin / "shutdown", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (utf8(bin) + ":" + path).c_str(), 1);
+
+    const night without_file = run();
+    EXPECT_EQ(without_file.status, 0);
+    EXPECT_FALSE(fs::exists(root.path / "shutdown.log"));
+
+    for (const auto& name : {"first.mkv", "second.mkv"})
+        fs::remove(out / name);
+    rules("start second touch shutdown.txt\n");
+    const night with_file = run();
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(with_file.status, 0);
+    EXPECT_EQ(read_if_there(root.path / "shutdown.log"), "-h +5\n");
+    EXPECT_NE(with_file.console.find("The computer shuts down in 5 minutes"), std::string::npos)
+        << with_file.console;
+}
+
+#endif
+
+} // namespace

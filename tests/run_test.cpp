@@ -1,0 +1,314 @@
+// encprep-run's decisions, apart from the system: the call lines, the
+// output line, the command template, both kinds of quoting, and what
+// happens to a job's files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_core.h"
+
+namespace {
+
+using words = std::vector<std::string>;
+
+TEST(RunCallLines, TakesEveryCallLineInOrder)
+{
+    const std::string batch =
+        "@echo off\r\n"
+        "rem call :ENCFUNC 000009.v.avs 000009.a.avs \"not a job\"\r\n"
+        "call :ENCFUNC 000000.v.avs 000000.a.avs \"E:\\out\\Tom & Jerry (1).mkv\"\r\n"
+        "call :ENCFUNC 000001.v.avs 000001.a.avs \"100% ^b !x!\"\r\n"
+        "call :ENCFUNC 1000000.v.avs 1000000.a.avs \"Caf\xC3\xA9 \"\n"
+        "exit /b\r\n"
+        "call :ENCFUNC 000002.v.avs 000002.a.avs \"\"";
+    std::vector<run_job> jobs;
+    std::string error;
+    ASSERT_TRUE(parse_call_lines(batch, jobs, error)) << error;
+    ASSERT_EQ(jobs.size(), 4u);
+    const std::vector<std::vector<std::string>> expected{
+        {"000000.v.avs", "000000.a.avs", "E:\\out\\Tom & Jerry (1).mkv"},
+        {"000001.v.avs", "000001.a.avs", "100% ^b !x!"},
+        {"1000000.v.avs", "1000000.a.avs", "Caf\xC3\xA9 "},
+        {"000002.v.avs", "000002.a.avs", ""},
+    };
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        EXPECT_EQ((std::vector<std::string>{jobs[i].video, jobs[i].audio, jobs[i].output}),
+                  expected[i])
+            << i;
+}
+
+TEST(RunCallLines, RefusesALineNotInTheFormEncprepWrites)
+{
+    for (const char* line : {"call :ENCFUNC a.v.avs a.a.avs out.mkv", "call :ENCFUNC a.v.avs",
+                             "call :ENCFUNC a.v.avs a.a.avs \"x\" extra",
+                             "call :ENCFUNC a.v.avs a.a.avs \"x\"y\"", "call :ENCFUNC  a b \"x\""}) {
+        std::vector<run_job> jobs;
+        std::string error;
+        EXPECT_FALSE(parse_call_lines(std::string("@echo off\r\n") + line + "\r\n", jobs, error))
+            << line;
+        EXPECT_EQ(error, "line 2 starts like a call line but is not one encprep writes") << line;
+    }
+}
+
+TEST(RunOutputLine, GivesTheNameByteForByte)
+{
+    const struct {
+        std::string script, name;
+    } cases[] = {
+        {"# output: E:\\a & b\\100% ^x!.mkv\r\nrest", "E:\\a & b\\100% ^x!.mkv"},
+        {"first\n# output: Caf\xC3\xA9\n", "Caf\xC3\xA9"},
+        {"# output:  two blanks \r\n", " two blanks "},
+        {"# output: first\n# output: second\n", "first"},
+        {"#output: x\n # output: y\n", ""},
+        {"# output: cut\0here\n", "cut"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(output_line_name(c.script), c.name) << c.script;
+}
+
+TEST(RunPartialName, KeepsTheExtensionLast)
+{
+    const struct {
+        const char* final_name;
+        bool windows;
+        const char* partial;
+    } cases[] = {
+        {"E:\\out\\film.mkv", true, "E:\\out\\film.partial.mkv"},
+        {"E:\\out.d\\plain name", true, "E:\\out.d\\plain name.partial"},
+        {"E:/out.d/a.b.c", true, "E:/out.d/a.b.partial.c"},
+        {"C:film.mp4", true, "C:film.partial.mp4"},
+        {"/out.d/plain", false, "/out.d/plain.partial"},
+        {"/out/back\\slash.d\\x", false, "/out/back\\slash.partial.d\\x"},
+        {"relative.mkv", false, "relative.partial.mkv"},
+        {".hidden", false, ".partial.hidden"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(partial_name(c.final_name, c.windows), c.partial) << c.final_name;
+}
+
+TEST(RunProgram, PastedQuotesAndBlanksGo)
+{
+    const struct {
+        const char *given, *clean;
+    } cases[] = {
+        {"C:\\Program Files (x86)\\x.exe", "C:\\Program Files (x86)\\x.exe"},
+        {"\"C:\\Program Files\\x.exe\"", "C:\\Program Files\\x.exe"},
+        {" \"\"C:\\x.exe\"\" ", "C:\\x.exe"},
+        {"\" C:\\x.exe \"", "C:\\x.exe"},
+        {"\"", "\""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(clean_program(c.given), c.clean) << c.given;
+}
+
+TEST(RunCommandTemplate, ReplacesPlaceholdersAnywhereInAWord)
+{
+    const job_names names{"000001.v.avs", "000001.a.avs", "E:\\{final} x.partial.mkv",
+                          "E:\\{final} x.mkv"};
+    EXPECT_EQ(expand_command({"enc.exe", "--video", "{video}", "-a={audio}", "{output}",
+                              "{final}{final}", "{other}", "{vid", "}{video}"},
+                             names),
+              (words{"enc.exe", "--video", "000001.v.avs", "-a=000001.a.avs",
+                     "E:\\{final} x.partial.mkv", "E:\\{final} x.mkvE:\\{final} x.mkv",
+                     "{other}", "{vid", "}000001.v.avs"}));
+    EXPECT_TRUE(names_output({"enc", "--out={output}"}));
+    EXPECT_FALSE(names_output({"{output}", "{final}"}));
+}
+
+TEST(RunQuoting, CreateProcessArgumentsComeBackWhole)
+{
+    // Each argument, quoted and then split as the C runtime splits a
+    // command line, is the argument again.
+    const std::vector<std::string> args{
+        "plain", "two words", "", "tab\there", "a\"b", "trailing\\", "trailing space\\",
+        "\\\\server\\share\\x y", "back\\\\\"quote", "Caf\xC3\xA9 & (1) ^ % !", "\"\"",
+    };
+    std::vector<std::string> all{"C:\\Program Files\\enc.exe"};
+    all.insert(all.end(), args.begin(), args.end());
+    const std::string line = crt_command_line(all);
+    EXPECT_EQ(line.substr(0, 27), "\"C:\\Program Files\\enc.exe\" ");
+    EXPECT_EQ(split_command_line(line), all);
+    EXPECT_EQ(quote_for_crt("plain"), "plain");
+    EXPECT_EQ(quote_for_crt("a b\\"), "\"a b\\\\\"");
+    EXPECT_EQ(quote_for_crt("a\\\"b"), "\"a\\\\\\\"b\"");
+}
+
+TEST(RunQuoting, SplitsACommandLineAsTheRuntimeDoes)
+{
+    const struct {
+        const char* line;
+        words split;
+    } cases[] = {
+        {"run.exe a \"b c\" d\\\\\"e f\" g\\h", {"run.exe", "a", "b c", "d\\e f", "g\\h"}},
+        {"\"C:\\Program Files\\run.exe\"x y", {"C:\\Program Files\\run.exe" "x", "y"}},
+        {"run \"a\"\"b\" \"\"", {"run", "a\"b", ""}},
+        // Pasted quotes around the encoder's path, in the kit's quotes:
+        {"run enc.bat -- \"\"C:\\Program Files (x86)\\E\\x.exe\"\" --video \"a b\"",
+         {"run", "enc.bat", "--", "C:\\Program Files (x86)\\E\\x.exe", "--video", "a b"}},
+        {"run enc.bat -- \"C:\\E F\\x.exe\" --output {output}",
+         {"run", "enc.bat", "--", "C:\\E F\\x.exe", "--output", "{output}"}},
+        // Only the word right after the first "--" is the encoder.
+        {"run b -- enc -- \"\"a b\"\"", {"run", "b", "--", "enc", "--", "a", "b"}},
+        {"  run   a\t b  ", {"run", "a", "b"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(split_command_line(c.line), c.split) << c.line;
+}
+
+TEST(RunQuoting, BatchEncodersGetEveryWordQuotedForCmd)
+{
+    EXPECT_TRUE(is_batch_program("C:\\E\\encode.cmd"));
+    EXPECT_TRUE(is_batch_program("C:\\E\\ENCODE.BAT"));
+    EXPECT_TRUE(is_batch_program("C:\\E\\encode.Cmd. "));
+    EXPECT_FALSE(is_batch_program("C:\\E\\encode.exe"));
+    EXPECT_FALSE(is_batch_program("C:\\E.cmd\\encode"));
+    EXPECT_FALSE(is_batch_program("bat"));
+    EXPECT_EQ(cmd_command_line({"C:\\Program Files (x86)\\E\\go.cmd", "--output",
+                                "E:\\Tom & Jerry ^ (1) !x!.partial.mkv"}),
+              "/d /v:off /s /c \"\"C:\\Program Files (x86)\\E\\go.cmd\" \"--output\" "
+              "\"E:\\Tom & Jerry ^ (1) !x!.partial.mkv\"\"");
+}
+
+TEST(RunQuoting, RefusesWhatCmdCannotPassOn)
+{
+    const struct {
+        const char* arg;
+        bool safe;
+    } cases[] = {
+        {"E:\\Tom & Jerry (1) ^ ! = ; ,.mkv", true},
+        {"Caf\xC3\xA9 \xE2\x80\x93 Z\xC3\xBCrich.mkv", true},
+        {"100% done.mkv", false},
+        {"%PATH%", false},
+        {"a\"&calc&\".mkv", false},
+        {"line\r\nbreak", false},
+        {"E:\\out\\", false},
+        {"E:\\out\\x", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cmd_unsafe(c.arg).empty(), c.safe) << c.arg;
+}
+
+TEST(RunJobStart, WhatIsThereDecides)
+{
+    using e = entry_kind;
+    const struct {
+        entry_kind final_entry, partial_entry;
+        job_start start;
+    } cases[] = {
+        {e::none, e::none, job_start::encode},
+        {e::none, e::file, job_start::encode_afresh},
+        {e::none, e::folder, job_start::partial_folder},
+        {e::file, e::none, job_start::skip},
+        {e::file, e::file, job_start::skip},
+        {e::file, e::folder, job_start::skip},
+        {e::folder, e::none, job_start::output_folder},
+        {e::folder, e::file, job_start::output_folder},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decide_start(c.final_entry, c.partial_entry), c.start)
+            << int(c.final_entry) << " " << int(c.partial_entry);
+}
+
+TEST(RunRename, TriesAgainForAWhileThenGivesUp)
+{
+    unsigned total = 0, attempt = 1;
+    for (; rename_delay_ms(attempt) != 0; ++attempt) {
+        EXPECT_GE(rename_delay_ms(attempt), attempt == 1 ? 1u : rename_delay_ms(attempt - 1));
+        total += rename_delay_ms(attempt);
+    }
+    EXPECT_GE(total, 5000u);
+    EXPECT_LE(total, 15000u);
+    EXPECT_GE(attempt, 5u);
+    EXPECT_EQ(rename_delay_ms(0), 0u);
+}
+
+TEST(RunEnd, SaysHowTheEncoderEnded)
+{
+    const struct {
+        exit_info end;
+        bool windows;
+        const char* said;
+    } cases[] = {
+        {{true, 7, 0}, true, "the encoder ended with 7"},
+        {{true, 0xC0000005u, 0}, true, "the encoder ended with -1073741819 (0xC0000005, it crashed)"},
+        {{true, 0xC000013Au, 0}, true, "the encoder ended with -1073741510 (0xC000013A)"},
+        {{true, 0xC0000005u, 0}, false, "the encoder ended with 3221225477"},
+        {{true, 0, 11}, false, "the encoder was ended by signal 11"},
+        {{false, 2, 0}, true, "the encoder could not be started (error 2)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(describe_end(c.end, c.windows), c.said);
+}
+
+TEST(RunTimeLeft, EstimatesFromTheJobsEncoded)
+{
+    EXPECT_EQ(time_left(0, 0, 5), "");
+    EXPECT_EQ(time_left(600, 2, 0), "");
+    EXPECT_EQ(time_left(10, 1, 2), "under a minute left");
+    EXPECT_EQ(time_left(600, 2, 3), "about 15 min left");
+    EXPECT_EQ(time_left(3900, 1, 1), "about 1 h 05 min left");
+    EXPECT_EQ(time_left(3600, 2, 5), "about 2 h 30 min left");
+}
+
+TEST(RunWindow, ClosesWhenTheInterpreterRanTheBatchAlone)
+{
+    const struct {
+        const char* line;
+        bool closes;
+    } cases[] = {
+        {"C:\\Windows\\system32\\cmd.exe /c \"\"D:\\jobs\\enc.bat\" \"", true},
+        {"cmd.exe /D /C enc.bat", true},
+        {"\"C:\\Windows\\system32\\cmd.exe\" ", false},
+        {"cmd.exe /k enc.bat", false},
+        {"cmd.exe enc.bat /c", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(closes_window(c.line), c.closes) << c.line;
+}
+
+TEST(RunOptions, TheKitsLineAndItsJobLine)
+{
+    const run_options night =
+        parse_run_options({"D:\\jobs\\enc.bat", "--", " \"C:\\E\\x.exe\" ", "--video", "{video}",
+                           "--output", "{output}"});
+    EXPECT_EQ(night.error, "");
+    EXPECT_EQ(night.batch, "D:\\jobs\\enc.bat");
+    EXPECT_FALSE(night.one_job);
+    EXPECT_EQ(night.command, (words{"C:\\E\\x.exe", "--video", "{video}", "--output", "{output}"}));
+
+    const run_options one = parse_run_options(
+        {"enc.bat", "--shutdown", "--job", "0.v.avs", "0.a.avs", "out.mkv", "--", "x", "{output}"});
+    EXPECT_EQ(one.error, "");
+    EXPECT_TRUE(one.one_job);
+    EXPECT_TRUE(one.shutdown);
+    EXPECT_EQ((words{one.job.video, one.job.audio, one.job.output}),
+              (words{"0.v.avs", "0.a.avs", "out.mkv"}));
+}
+
+TEST(RunOptions, UsageErrors)
+{
+    const struct {
+        words args;
+        const char* error;
+    } cases[] = {
+        {{"--", "x", "{output}"}, "no batch file given"},
+        {{"enc.bat"}, "no encoder given after --"},
+        {{"enc.bat", "--"}, "no encoder given after --"},
+        {{"enc.bat", "--", "\"\"", "{output}"}, "the encoder's name is empty"},
+        {{"enc.bat", "--", "x", "--out", "{final}"},
+         "the encoder's command has no {output}: it would write nowhere the runner knows of"},
+        {{"enc.bat", "--job", "a", "b"},
+         "--job needs the video script, the audio script and the output"},
+        {{"enc.bat", "--bogus", "--", "x", "{output}"}, "unknown option --bogus"},
+        {{"a.bat", "b.bat", "--", "x", "{output}"}, "more than one batch file: b.bat"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_run_options(c.args).error, c.error);
+    EXPECT_TRUE(parse_run_options({"/?"}).help);
+    EXPECT_TRUE(parse_run_options({"-V"}).version);
+}
+
+} // namespace

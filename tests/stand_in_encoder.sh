@@ -1,0 +1,81 @@
+#!/bin/sh
+# The Linux stand-in for an encoder, as tests/stand_in_encoder.cpp is the
+# Windows one:
+#
+#   stand_in_encoder.sh --video V --audio A --output O
+#
+# writes the bytes of V and then of A to O, and appends "V A O: RESULT" to
+# stand-in.log in its current folder. A file stand-in.txt there makes it
+# misbehave for outputs whose path holds WORD, one rule a line:
+#
+#   fail WORD           writes half its output, then ends with 7
+#   crash WORD          writes half its output, then ends by SIGSEGV
+#   start WORD PROGRAM  first runs PROGRAM in the current folder and notes
+#                       its exit status in the log
+#   taken WORD          once written, makes a folder of the output's name
+#                       without ".partial", so that the rename fails
+#   late WORD           as taken, and removes that folder a second later
+#   wait WORD           writes half its output, creates stand-in.waiting
+#                       and waits until it is ended
+#   prepend WORD TEXT   first puts the line TEXT before what enc.bat holds
+#
+# The log notes "over a file already there" when O was there at the start.
+# A missing option ends it with 2.
+video= audio= output=
+while [ $# -ge 2 ]; do
+    case $1 in
+    --video) video=$2 ;;
+    --audio) audio=$2 ;;
+    --output) output=$2 ;;
+    *) exit 2 ;;
+    esac
+    shift 2
+done
+[ $# = 0 ] && [ -n "$video" ] && [ -n "$audio" ] && [ -n "$output" ] || exit 2
+
+call="$video $audio $output"
+action=written
+over=
+[ -e "$output" ] && over=" over a file already there"
+final=$(printf '%s' "$output" | sed 's/\.partial//')
+if [ -f stand-in.txt ]; then
+    while read -r rule word program; do
+        case $output in
+        *"$word"*) ;;
+        *) continue ;;
+        esac
+        if [ "$rule" = start ]; then
+            sh -c "$program" >/dev/null 2>&1
+            echo "$call: $program ended with $?" >>stand-in.log
+        elif [ "$rule" = prepend ]; then
+            { printf '%s\r\n' "$program"; cat enc.bat; } >enc.bat.new && mv enc.bat.new enc.bat
+        else
+            action=$rule
+        fi
+    done <stand-in.txt
+fi
+
+cat "$video" "$audio" >"$output.whole" || exit 3
+case $action in
+fail | crash | wait)
+    size=$(wc -c <"$output.whole")
+    head -c $((size / 2)) "$output.whole" >"$output"
+    ;;
+*) cat "$output.whole" >"$output" ;;
+esac
+rm -f "$output.whole"
+echo "$call: $action$over" >>stand-in.log
+case $action in
+fail) exit 7 ;;
+crash) kill -SEGV $$ ;;
+wait)
+    echo waiting >stand-in.waiting
+    while :; do sleep 0.1; done
+    ;;
+taken) mkdir "$final" ;;
+late)
+    mkdir "$final"
+    (sleep 1 && rmdir "$final") >/dev/null 2>&1 &
+    ;;
+esac
+exit 0
