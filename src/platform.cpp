@@ -176,8 +176,7 @@ HANDLE create_own(const char* path, DWORD access, DWORD share, DWORD flags)
             fresh += std::to_string(attempt);
         }
         fresh += ".new";
-        file = CreateFileA(fresh.c_str(), access, share | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                           flags, nullptr);
+        file = CreateFileA(fresh.c_str(), access, share, nullptr, CREATE_NEW, flags, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
             return file;
         if (file != INVALID_HANDLE_VALUE && !rename_open_file(file, path)) {
