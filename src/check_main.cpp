@@ -19,7 +19,6 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -56,31 +55,6 @@ constexpr const char* usage =
     "\n"
     "Home page: " ENCPREP_HOMEPAGE "\n"
     "Report bugs: " ENCPREP_HOMEPAGE "/issues\n";
-
-// Reads a file of `size` bytes into `out` through `read_some` (bytes read, 0
-// at its end, -1 on failure), straight into the string: read into a buffer
-// and copied, a large list would take twice its size at once.
-template <typename ReadSome>
-bool read_sized(std::uint64_t size, std::string& out, ReadSome&& read_some)
-{
-    out.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    for (char more[4096];;) {
-        // Past the size it had, in small pieces: a file that grew meanwhile.
-        char* const to = done < out.size() ? out.data() + done : more;
-        const std::size_t room = done < out.size() ? out.size() - done : sizeof more;
-        const std::ptrdiff_t got = read_some(to, room);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        if (to == more)
-            out.append(more, static_cast<std::size_t>(got));
-        done += static_cast<std::size_t>(got);
-    }
-    out.resize(done);
-    return true;
-}
 
 // What a folder argument becomes when printed: on Windows the folder was
 // given as UTF-16 and is carried as UTF-8 until it is printed; elsewhere its
@@ -234,26 +208,6 @@ path_kind probe_windows(std::string_view path, bool utf8)
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? path_kind::folder : path_kind::file;
 }
 
-// A regular file's bytes; a device or pipe is not read.
-bool read_file(const fs::path& path, std::string& out)
-{
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    LARGE_INTEGER size{};
-    const bool ok = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) &&
-                    read_sized(static_cast<std::uint64_t>(size.QuadPart), out,
-                               [file](char* to, std::size_t room) -> std::ptrdiff_t {
-                                   DWORD got = 0;
-                                   const DWORD ask = room > (1u << 30) ? (1u << 30) : DWORD(room);
-                                   return ReadFile(file, to, ask, &got, nullptr) ? got : -1;
-                               });
-    CloseHandle(file);
-    return ok;
-}
-
 // A path's long form: Windows takes a short name such as "TEMPLA~1.BAT" for
 // the file it was made for. Inside the checked folder it is given from
 // there, since the folder's own path may be spelled either way.
@@ -372,27 +326,6 @@ std::string entry_name(const fs::path& path)
     return path.filename().native();
 }
 
-// A regular file's bytes; without O_NONBLOCK a FIFO put in its place since
-// it was looked at would wait here for a writer.
-bool read_file(const fs::path& path, std::string& out)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st{};
-    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    read_sized(static_cast<std::uint64_t>(st.st_size), out,
-                               [fd](char* to, std::size_t room) -> std::ptrdiff_t {
-                                   for (;;) {
-                                       const ssize_t got = read(fd, to, room);
-                                       if (got >= 0 || errno != EINTR)
-                                           return got;
-                                   }
-                               });
-    close(fd);
-    return ok;
-}
-
 bool read_only(const fs::path& path)
 {
     return access(path.c_str(), W_OK) != 0;
@@ -418,7 +351,7 @@ check_file inspect(const fs::path& path)
     else if (status.type() == fs::file_type::fifo || status.type() == fs::file_type::socket ||
              status.type() == fs::file_type::block || status.type() == fs::file_type::character)
         file.why = "is not a regular file (a pipe, a device or the like), which encprep does not read";
-    else if (!read_file(path, file.bytes)) {
+    else if (!read_whole_file(path.string().c_str(), file.bytes)) {
         file.bytes.clear();
         file.why = "could not be opened or read";
     } else

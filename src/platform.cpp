@@ -84,6 +84,30 @@ bool read_all(std::uint64_t hint, byte_buffer& out, ReadSome&& read_some)
     return true;
 }
 
+// The same straight into a string, which a checker can take as it is: read
+// into a buffer and copied, a large list would take twice its size at once.
+template <typename ReadSome>
+bool read_all(std::uint64_t hint, std::string& out, ReadSome&& read_some)
+{
+    out.resize(static_cast<std::size_t>(hint));
+    std::size_t done = 0;
+    for (char more[4096];;) {
+        // Past the size it had, in small pieces: a file that grew meanwhile.
+        char* const to = done < out.size() ? out.data() + done : more;
+        const std::size_t room = done < out.size() ? out.size() - done : sizeof more;
+        const std::ptrdiff_t got = read_some(to, room);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        if (to == more)
+            out.append(more, static_cast<std::size_t>(got));
+        done += static_cast<std::size_t>(got);
+    }
+    out.resize(done);
+    return true;
+}
+
 } // namespace
 
 #ifdef _WIN32
@@ -106,7 +130,10 @@ constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 } // namespace
 
-bool read_whole_file(const char* path, byte_buffer& out)
+namespace {
+
+template <typename Storage>
+bool read_regular_file(const char* path, Storage& out)
 {
     const HANDLE file = CreateFileA(path, GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -122,6 +149,18 @@ bool read_whole_file(const char* path, byte_buffer& out)
                              });
     CloseHandle(file);
     return ok;
+}
+
+} // namespace
+
+bool read_whole_file(const char* path, byte_buffer& out)
+{
+    return read_regular_file(path, out);
+}
+
+bool read_whole_file(const char* path, std::string& out)
+{
+    return read_regular_file(path, out);
 }
 
 namespace {
@@ -285,7 +324,10 @@ int create(const char* path, bool exclusive)
 
 } // namespace
 
-bool read_whole_file(const char* path, byte_buffer& out)
+namespace {
+
+template <typename Storage>
+bool read_regular_file(const char* path, Storage& out)
 {
     // Without O_NONBLOCK a FIFO with no writer would wait here for one.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -303,6 +345,18 @@ bool read_whole_file(const char* path, byte_buffer& out)
                              });
     close(fd);
     return ok;
+}
+
+} // namespace
+
+bool read_whole_file(const char* path, byte_buffer& out)
+{
+    return read_regular_file(path, out);
+}
+
+bool read_whole_file(const char* path, std::string& out)
+{
+    return read_regular_file(path, out);
 }
 
 namespace {

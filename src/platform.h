@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 /// Ends the run with status -1, silently. Only the stage functions call it.
@@ -29,6 +30,9 @@ byte_buffer copy_bytes(std::string_view bytes);
 /// when it is missing, cannot be read, or is no regular file: a FIFO or a
 /// device is refused without being opened in a way that can wait.
 bool read_whole_file(const char* path, byte_buffer& out);
+
+/// The same into a string, read straight into it.
+bool read_whole_file(const char* path, std::string& out);
 
 /// An output being written.
 struct output_file {
