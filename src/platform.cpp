@@ -153,16 +153,6 @@ bool read_regular_file(const char* path, Storage& out)
 
 } // namespace
 
-bool read_whole_file(const char* path, byte_buffer& out)
-{
-    return read_regular_file(path, out);
-}
-
-bool read_whole_file(const char* path, std::string& out)
-{
-    return read_regular_file(path, out);
-}
-
 namespace {
 
 // Windows refuses to replace a read-only file, and wine does not: both
@@ -349,16 +339,6 @@ bool read_regular_file(const char* path, Storage& out)
 
 } // namespace
 
-bool read_whole_file(const char* path, byte_buffer& out)
-{
-    return read_regular_file(path, out);
-}
-
-bool read_whole_file(const char* path, std::string& out)
-{
-    return read_regular_file(path, out);
-}
-
 namespace {
 
 // Whether the last output's name was new. Runs write into empty folders or
@@ -485,6 +465,16 @@ void unlock_folder()
 }
 
 #endif
+
+bool read_whole_file(const char* path, byte_buffer& out)
+{
+    return read_regular_file(path, out);
+}
+
+bool read_whole_file(const char* path, std::string& out)
+{
+    return read_regular_file(path, out);
+}
 
 bool write_whole_file(const char* path, std::string_view bytes)
 {
