@@ -53,4 +53,5 @@ struct check_folder {
     // output folders and path lengths are checked through it.
     path_probe probe = nullptr;
     long_name_lookup long_name = nullptr; // likewise, for short names
+    unsigned ansi_code_page = 0;          // this computer's, where known
 };

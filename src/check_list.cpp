@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -116,7 +117,7 @@ void quotes_and_spaces(const file_report& to, const list_line& line)
         if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
             to.at(offset_of(to, field), finding::quoted_cell,
                   name + " stands in double quotes, as a spreadsheet writes a cell: encprep "
-                         "takes no quoting, so they stay part of it; save without quotes");
+                         "takes no quoting, so they stay part of it");
         if (field.starts_with(' '))
             to.at(offset_of(to, field), finding::leading_space,
                   name + " starts with a space, which stays part of it");
@@ -175,9 +176,30 @@ bool looks_like_file(std::string_view cell)
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
+// "100", " -5": what a spreadsheet makes of a bare number.
+bool is_number(std::string_view cell)
+{
+    const std::size_t start = cell.find_first_not_of(' ');
+    if (start == std::string_view::npos)
+        return false;
+    cell.remove_prefix(start + (cell[start] == '-' ? 1 : 0));
+    while (cell.ends_with(' '))
+        cell.remove_suffix(1);
+    return !cell.empty() && cell.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 std::ptrdiff_t bracket_balance(std::string_view cell)
 {
     return std::count(cell.begin(), cell.end(), '(') - std::count(cell.begin(), cell.end(), ')');
+}
+
+// A trim value that a comma split in two cells: "Trim(0" and " 100)", or
+// the bare numbers "0" and "100" before a file name.
+bool split_trim(const std::vector<std::string_view>& cells)
+{
+    return cells.size() >= 4 &&
+           ((bracket_balance(cells[1]) > 0 && bracket_balance(cells[2]) < 0) ||
+            (is_number(cells[1]) && is_number(cells[2]) && looks_like_file(cells[3])));
 }
 
 // Cells in another order than input, trim, output, or a trim value that a
@@ -185,7 +207,7 @@ std::ptrdiff_t bracket_balance(std::string_view cell)
 void column_order(const file_report& to, const list_line& line)
 {
     const list_entry& entry = line.entry;
-    if (line.cells.size() >= 4 && bracket_balance(line.cells[1]) > 0 && bracket_balance(line.cells[2]) < 0) {
+    if (split_trim(line.cells)) {
         to.at(offset_of(to, line.cells[1]), finding::split_trim,
               std::string("(") + quoted(line.cells[1]) + " and " + quoted(line.cells[2]) +
                   "), as a spreadsheet splits a cell at its comma, so the output file is " +
@@ -207,6 +229,10 @@ void column_order(const file_report& to, const list_line& line)
         to.at(offset_of(to, entry.timetrim), finding::columns_swapped,
               "trim value " + quoted(entry.timetrim) + " looks like a file name: encprep "
               "takes the columns as input, trim, output; put them in that order");
+    else if (is_number(entry.outfile))
+        to.at(offset_of(to, entry.outfile), finding::columns_swapped,
+              "output file " + quoted(entry.outfile) + " is only a number, like a trim value: "
+              "encprep takes the columns as input, trim, output; put them in that order");
 }
 
 // An output that is one of the job folder's own files (encprep's inputs and
@@ -268,10 +294,19 @@ void interpreter_characters(const file_report& to, const list_line& line, const 
                   "\" in quotes");
 }
 
+// The chcp line that reads an ANSI list as it was saved.
+std::string ansi_chcp(unsigned code_page)
+{
+    return code_page == 0 ? "\"chcp 1252 >nul\" (the ANSI code page of Western systems; yours "
+                            "may differ)"
+                          : "\"chcp " + std::to_string(code_page) +
+                                " >nul\" (this computer's ANSI code page)";
+}
+
 // The first non-ASCII output name (on `line`) against the code page
 // template.bat sets: said once, for every name after it is read the same way.
 void code_page(const file_report& to, const list_line& line, text_encoding encoding,
-               const batch_facts& batch)
+               const batch_facts& batch, unsigned ansi_code_page)
 {
     // encprep-run passes names as UTF-16 (an ANSI list read in the ANSI code
     // page): no console code page comes between.
@@ -284,12 +319,12 @@ void code_page(const file_report& to, const list_line& line, text_encoding encod
     if (utf8_unswitched)
         to.at(offset_of(to, name), finding::utf8_without_chcp);
     else if (eight_bit_unset)
-        to.at(offset_of(to, name), finding::eight_bit_without_chcp);
+        to.at(offset_of(to, name), finding::eight_bit_without_chcp, ansi_chcp(ansi_code_page));
     else if (eight_bit_switched)
         to.at(offset_of(to, name), finding::eight_bit_with_chcp,
               " (chcp 65001 on its line " + std::to_string(batch.chcp_utf8_line) +
-                  "): the names reach the encoder garbled; save the list as UTF-8, or remove "
-                  "that chcp");
+                  "): the names reach the encoder garbled; save the list as UTF-8, or keep it "
+                  "ANSI and write " + ansi_chcp(ansi_code_page));
 }
 
 // Names by the hash of what Windows takes them for, then by line, in one
@@ -440,45 +475,142 @@ void output_collides(const file_report& to, const list_line& line, const name_ta
                   ": the encoding overwrites a source it may still need");
 }
 
-// Input files and output folders looked up on this computer, and paths past
-// Windows' usual length. Relative paths are looked up from the job folder,
-// where enc.bat runs the encoder. `looked_up` holds the output folders
-// looked up so far, each looked up once.
-void windows_lookups(const file_report& to, const list_line& line, path_probe probe,
-                     text_encoding encoding, std::set<std::string>& looked_up)
+// What becomes of a job tonight, by what decides it: each fate in this order
+// outweighs those before it.
+enum class job_fate { runs, output_folder_missing, input_folder, input_missing, skipped, output_folder };
+
+// A name that ends in a separator names a folder, whatever is there.
+job_fate folder_names(const file_report& to, const list_line& line)
 {
-    const bool utf8 = encoding == text_encoding::utf8;
-    const auto seen_from = [](std::string_view path) {
-        return is_absolute(path) ? " (as seen from this computer)"
-                                 : " (looked up from the job folder, where the encoder runs)";
-    };
-    const list_entry& entry = line.entry;
-    if (probe(entry.infile, utf8) == path_kind::missing)
-        to.at(offset_of(to, entry.infile), finding::input_missing,
-              quoted(entry.infile) + " is not there" + seen_from(entry.infile) +
-                  ": the encoder will fail on this job" +
-                  (entry.infile.starts_with("\xEF\xBB\xBF")
+    job_fate fate = job_fate::runs;
+    const std::pair<std::string_view, finding> names[] = {
+        {line.entry.infile, finding::input_names_folder},
+        {line.entry.outfile, finding::output_names_folder}};
+    for (const auto& [name, what] : names)
+        if (name.ends_with('\\') || name.ends_with('/')) {
+            to.at(offset_of(to, name), what,
+                  quoted(name) + " ends in '" + std::string(1, name.back()) + "'");
+            fate = std::max(fate, what == finding::input_names_folder ? job_fate::input_folder
+                                                                      : job_fate::output_folder);
+        }
+    return fate;
+}
+
+// The list's names as this computer finds them: relative paths from the job
+// folder, where enc.bat runs the encoder.
+struct lookups {
+    path_probe probe;
+    text_encoding encoding;
+    bool runner; // encprep-run skips a job whose output is there
+    std::map<std::string, bool> folders; // output folders looked up so far, and whether missing
+    std::uint64_t existing = 0;          // outputs that are there
+    std::vector<std::pair<std::uint64_t, std::string_view>> first_existing; // the first few
+
+    bool utf8() const { return encoding == text_encoding::utf8; }
+};
+
+const char* seen_from(std::string_view path)
+{
+    return is_absolute(path) ? " (as seen from this computer)"
+                             : " (looked up from the job folder, where the encoder runs)";
+}
+
+job_fate input_lookup(const file_report& to, const list_line& line, const lookups& look)
+{
+    const std::string_view name = line.entry.infile;
+    const path_kind kind = look.probe(name, look.utf8());
+    if (kind == path_kind::missing)
+        to.at(offset_of(to, name), finding::input_missing,
+              quoted(name) + " is not there" + seen_from(name) + ": the encoder will fail on this job" +
+                  (name.starts_with("\xEF\xBB\xBF")
                        ? " (its name starts with the byte order mark's 3 bytes)"
                        : ""));
-    const std::string_view name = entry.outfile;
-    const std::string_view parent = folder_of(name);
-    if (!parent.empty() && looked_up.insert(windows_key(parent, utf8)).second &&
-        probe(parent, utf8) == path_kind::missing)
-        to.at(offset_of(to, name), finding::output_folder_missing,
-              quoted(parent) + " of the output file is not there" + seen_from(parent) +
-                  ": the encoder cannot create the file in it");
-    if (probe(name, utf8) == path_kind::folder)
+    if (kind == path_kind::folder)
+        to.at(offset_of(to, name), finding::input_is_folder, quoted(name) + " is a folder" + seen_from(name));
+    return kind == path_kind::missing  ? job_fate::input_missing
+           : kind == path_kind::folder ? job_fate::input_folder
+                                       : job_fate::runs;
+}
+
+job_fate output_lookup(const file_report& to, const list_line& line, lookups& look)
+{
+    const std::string_view name = line.entry.outfile;
+    if (name.ends_with('\\') || name.ends_with('/'))
+        return job_fate::runs; // a folder by its name alone
+    job_fate fate = job_fate::runs;
+    if (const std::string_view parent = folder_of(name); !parent.empty()) {
+        auto [folder, fresh] = look.folders.try_emplace(windows_key(parent, look.utf8()), false);
+        if (fresh && look.probe(parent, look.utf8()) == path_kind::missing) {
+            folder->second = true;
+            to.at(offset_of(to, name), finding::output_folder_missing,
+                  quoted(parent) + " of the output file is not there" + seen_from(parent) +
+                      ": the encoder cannot create the file in it");
+        }
+        fate = folder->second ? job_fate::output_folder_missing : fate;
+    }
+    const path_kind kind = look.probe(name, look.utf8());
+    if (kind == path_kind::folder) {
         to.at(offset_of(to, name), finding::output_is_folder,
               quoted(name) + " is an existing folder" + seen_from(name) +
                   ": the encoder cannot write a file in its place; add the file's name");
+        return job_fate::output_folder;
+    }
+    if (kind == path_kind::file && look.runner) {
+        if (look.existing++ < alike_shown)
+            look.first_existing.emplace_back(line.number, name);
+        return job_fate::skipped;
+    }
+    return fate;
+}
+
+// Paths past Windows' usual length.
+void path_lengths(const file_report& to, const list_line& line, text_encoding encoding)
+{
     for (int f : {0, 2}) {
-        const std::string_view path = f == 0 ? entry.infile : entry.outfile;
+        const std::string_view path = f == 0 ? line.entry.infile : line.entry.outfile;
         const std::size_t length = text_length(path, encoding);
         if (is_absolute(path) && length > 259)
             to.at(offset_of(to, path), finding::path_too_long,
                   std::string(field_names[f]) + " is " + std::to_string(length) +
                       " characters long, past Windows' usual limit of 259: many programs "
                       "cannot open or create it");
+    }
+}
+
+job_fate windows_lookups(const file_report& to, const list_line& line, lookups& look)
+{
+    const job_fate input = input_lookup(to, line, look);
+    const job_fate output = output_lookup(to, line, look);
+    path_lengths(to, line, look.encoding);
+    return std::max(input, output);
+}
+
+// Outputs that are there already, said once with the first few: their jobs
+// are skipped, and last week's files stay.
+void existing_outputs(const file_report& to, const lookups& look)
+{
+    if (look.existing == 0)
+        return;
+    std::string names;
+    for (const auto& [number, name] : look.first_existing)
+        names += (names.empty() ? "" : ", ") + ("line " + std::to_string(number) + " ") + quoted(name);
+    if (look.existing > look.first_existing.size())
+        names += " and " + with_separators(look.existing - look.first_existing.size()) + " more";
+    to.out.add(file_rank::folder, to.name, {}, finding::outputs_exist,
+               (look.existing == 1 ? "1 output already exists ("
+                                   : with_separators(look.existing) + " outputs already exist (") +
+                   names + ")");
+}
+
+void count_fate(night_outlook& outlook, job_fate fate)
+{
+    switch (fate) {
+    case job_fate::runs: break;
+    case job_fate::skipped: ++outlook.skipped; break;
+    case job_fate::output_folder: ++outlook.output_folder; break;
+    case job_fate::input_missing: ++outlook.input_missing; break;
+    case job_fate::input_folder: ++outlook.input_folder; break;
+    case job_fate::output_folder_missing: ++outlook.output_folder_missing; break;
     }
 }
 
@@ -566,8 +698,7 @@ void invalid_line(const file_report& to, std::string_view line, const list_failu
         if (line.find('\t') == std::string_view::npos && count >= 2) {
             to.on_line(failure.line, finding::csv_separator,
                        "separates its cells with '" + std::string(1, separator) +
-                           "', not TABs, as a spreadsheet's CSV export does: save the list as "
-                           "\"Text (Tab delimited)\"");
+                           "', not TABs, as a spreadsheet's CSV export does");
             break;
         }
     }
@@ -608,40 +739,59 @@ list_entry list_entry_on(const text_lines& lines, std::uint64_t number)
     return entry;
 }
 
+namespace {
+
+// What each line's findings need to know of every line: the shapes (a
+// line's empty cell counts only where another line fills the same shape),
+// the first non-ASCII output name, a second encoding, and the names that
+// other lines share.
+struct list_overview {
+    std::set<std::size_t> full_shapes;
+    std::uint64_t first_non_ascii = 0;
+    std::uint64_t mixed_line = 0;
+    std::string mixed;
+    std::vector<bool> repeated, is_input;
+};
+
+list_overview overview_of(const text_lines& lines, std::uint64_t jobs, text_encoding encoding,
+                          const name_table& outputs, const name_table& inputs)
+{
+    list_overview o;
+    std::vector<std::string_view> row;
+    for (std::uint64_t number = 1; number <= jobs; ++number) {
+        cells(lines.line(number), row);
+        if (!empty_among_first_three(row))
+            o.full_shapes.insert(row.size());
+        if (o.first_non_ascii == 0 && !is_ascii(list_entry_on(lines, number).outfile))
+            o.first_non_ascii = number;
+    }
+    if (encoding == text_encoding::eight_bit)
+        o.mixed = mixed_encodings(lines, jobs, o.mixed_line);
+    o.repeated.resize(jobs + 1);
+    o.is_input.resize(jobs + 1);
+    outputs.mark_repeated(o.repeated);
+    outputs.mark_shared(inputs, o.is_input);
+    return o;
+}
+
+} // namespace
+
 void check_list(const file_report& to, const check_folder& folder, std::uint64_t jobs,
-                const encoding_guess& encoding, const batch_facts& batch)
+                const encoding_guess& encoding, const batch_facts& batch, night_outlook& outlook)
 {
     if (encoding.encoding == text_encoding::utf16)
         return;
     const text_lines& lines = *to.lines;
     const bool utf8 = encoding.encoding == text_encoding::utf8;
-    // What needs every line first: the shapes (a line's empty cell counts
-    // only where another line fills the same shape), the first non-ASCII
-    // output name, and the names in tables.
-    std::set<std::size_t> full_shapes;
-    std::vector<std::string_view> row;
-    std::uint64_t first_non_ascii = 0;
-    for (std::uint64_t number = 1; number <= jobs; ++number) {
-        cells(lines.line(number), row);
-        if (!empty_among_first_three(row))
-            full_shapes.insert(row.size());
-        if (first_non_ascii == 0 && !is_ascii(list_entry_on(lines, number).outfile))
-            first_non_ascii = number;
-    }
-    std::uint64_t mixed_line = 0;
-    const std::string mixed = encoding.encoding == text_encoding::eight_bit
-                                  ? mixed_encodings(lines, jobs, mixed_line)
-                                  : std::string();
     const name_table outputs(lines, jobs, &list_entry::outfile, utf8);
     const name_table inputs(lines, jobs, &list_entry::infile, utf8);
-    std::vector<bool> repeated(jobs + 1), is_input(jobs + 1);
-    outputs.mark_repeated(repeated);
-    outputs.mark_shared(inputs, is_input);
-    std::set<std::string> looked_up;
+    const list_overview all = overview_of(lines, jobs, encoding.encoding, outputs, inputs);
     const std::string own_prefix =
         folder.where.empty() ? std::string() : windows_key(folder.where + "\\", utf8);
+    lookups look{folder.probe, encoding.encoding, batch.runner_line != 0, {}, 0, {}};
 
-    // Then each line's findings, the line done before the next.
+    // Each line's findings, the line done before the next.
+    std::vector<std::string_view> row;
     for (std::uint64_t number = 1; number <= jobs; ++number) {
         const std::string_view text = lines.line(number);
         const list_entry entry = list_entry_on(lines, number);
@@ -649,19 +799,22 @@ void check_list(const file_report& to, const check_folder& folder, std::uint64_t
         const list_line line{number, text, entry, row};
         field_nul(to, line);
         column_header(to, line, jobs);
-        empty_cell(to, line, full_shapes);
+        empty_cell(to, line, all.full_shapes);
         if (!empty_among_first_three(row))
             column_order(to, line); // else the empty cell has moved them
         quotes_and_spaces(to, line);
+        job_fate fate = folder_names(to, line);
         interpreter_characters(to, line, batch);
         own_file(to, line, folder, own_prefix, utf8);
-        if (number == mixed_line)
-            to.on_line(number, finding::mixed_encoding, mixed);
-        if (number == first_non_ascii)
-            code_page(to, line, encoding.encoding, batch);
-        output_collides(to, line, outputs, inputs, repeated[number], is_input[number], utf8);
+        if (number == all.mixed_line)
+            to.on_line(number, finding::mixed_encoding, all.mixed);
+        if (number == all.first_non_ascii)
+            code_page(to, line, encoding.encoding, batch, folder.ansi_code_page);
+        output_collides(to, line, outputs, inputs, all.repeated[number], all.is_input[number], utf8);
         if (folder.probe)
-            windows_lookups(to, line, folder.probe, encoding.encoding, looked_up);
+            fate = std::max(fate, windows_lookups(to, line, look));
+        count_fate(outlook, fate);
         to.settled(number + 1);
     }
+    existing_outputs(to, look);
 }

@@ -28,5 +28,7 @@ list_entry list_entry_on(const text_lines& lines, std::uint64_t number);
 
 /// Findings on the fields and names of a list that parsed, with `jobs`
 /// lines; given line by line in order, each line settled once it is done.
+/// What the lines decide of the night (jobs that would fail or be skipped)
+/// is counted in `outlook`.
 void check_list(const file_report& to, const check_folder& folder, std::uint64_t jobs,
-                const encoding_guess& encoding, const batch_facts& batch);
+                const encoding_guess& encoding, const batch_facts& batch, night_outlook& outlook);

@@ -3,6 +3,7 @@
 // is wrong or suspicious. Status 0: a run would succeed; 1: it would end
 // with -1; 2: usage error, inputs too large for memory, or output that could
 // not be written.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -262,15 +263,16 @@ bool folder_writable(const fs::path& folder)
 }
 
 // Started by a double-click or a folder dropped on it, the program has a
-// console of its own that closes with it: keep it open until Enter.
-void wait_if_console_is_ours()
+// console of its own, which closes with it.
+bool console_is_ours()
 {
     DWORD processes[2];
-    if (GetConsoleProcessList(processes, 2) != 1)
-        return;
-    std::fputs("\nPress Enter to close this window.", stdout);
-    std::fflush(stdout);
-    std::getchar();
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
+unsigned ansi_code_page()
+{
+    return GetACP();
 }
 
 #else
@@ -336,8 +338,27 @@ bool folder_writable(const fs::path& folder)
     return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-void wait_if_console_is_ours() {}
+bool console_is_ours()
+{
+    return false;
+}
+
+unsigned ansi_code_page()
+{
+    return 0; // the list's code page is Windows'
+}
 #endif
+
+// A line typed into our own console window, in lower case.
+std::string answer(std::string_view prompt)
+{
+    print_line(stdout, prompt);
+    std::fflush(stdout);
+    std::string line;
+    for (int c; (c = std::getchar()) != EOF && c != '\n';)
+        line += static_cast<char>(std::tolower(c));
+    return line;
+}
 
 check_file inspect(const fs::path& path)
 {
@@ -359,27 +380,11 @@ check_file inspect(const fs::path& path)
     return file;
 }
 
-// Reads the folder from inside it, as encprep does: the inputs by their
-// plain names, whatever characters the folder's own name holds.
-int check_in(const fs::path& dir, bool every_line, bool lookups)
+// The folder's entries whose names a run writes, by kind.
+void list_entries(check_folder& folder)
 {
-    check_folder folder;
     std::error_code ec;
-    if (!dir.empty()) {
-        folder.prefix = printable(dir / "");
-        fs::current_path(dir, ec);
-        if (ec) {
-            print_line(stderr, "encprep-check: " + printable(dir) + ": cannot be opened");
-            return 2;
-        }
-    }
-    const fs::path base = ".";
-    folder.where = printable(fs::current_path(ec));
-    folder.list = inspect(base / "list");
-    folder.video = inspect(base / "template.v.avs");
-    folder.audio = inspect(base / "template.a.avs");
-    folder.batch = inspect(base / "template.bat");
-    for (const fs::directory_entry& entry : fs::directory_iterator(base, ec)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(".", ec)) {
         const std::string name = entry_name(entry.path());
         if (name.empty())
             continue;
@@ -398,6 +403,37 @@ int check_in(const fs::path& dir, bool every_line, bool lookups)
         } else if (type != fs::file_type::not_found || unviewable(entry.path()))
             folder.non_files.push_back(name);
     }
+}
+
+// What the command line asks for.
+struct options {
+    fs::path dir;
+    bool every_line = false, lookups = true;
+    std::string_view all_hint = default_all_hint;
+};
+
+// Reads the folder from inside it, as encprep does: the inputs by their
+// plain names, whatever characters the folder's own name holds.
+int check_in(const options& o, std::uint64_t& hidden)
+{
+    const fs::path& dir = o.dir;
+    check_folder folder;
+    std::error_code ec;
+    if (!dir.empty()) {
+        folder.prefix = printable(dir / "");
+        fs::current_path(dir, ec);
+        if (ec) {
+            print_line(stderr, "encprep-check: " + printable(dir) + ": cannot be opened");
+            return 2;
+        }
+    }
+    const fs::path base = ".";
+    folder.where = printable(fs::current_path(ec));
+    folder.list = inspect(base / "list");
+    folder.video = inspect(base / "template.v.avs");
+    folder.audio = inspect(base / "template.a.avs");
+    folder.batch = inspect(base / "template.bat");
+    list_entries(folder);
     folder.folder_writable = folder_writable(base);
     folder.batch_running = lock_held();
     folder.blocked = blocked_files(folder.batch_running);
@@ -409,28 +445,31 @@ int check_in(const fs::path& dir, bool every_line, bool lookups)
         folder.old_batch = inspect(base / "enc.bat");
 #ifdef _WIN32
     base_folder = fs::current_path(ec);
-    if (lookups) {
+    if (o.lookups) {
         folder.probe = probe_windows;
         folder.long_name = long_name_windows;
     }
 #else
-    (void)lookups; // the list's paths are Windows paths
+    (void)o.lookups; // the list's paths are Windows paths
 #endif
 
     // Findings are printed as they become final, so that they are not all held.
-    const check_report report = check_run(std::move(folder), every_line,
-                                          [](std::string_view line) { print_line(stdout, line); });
+    folder.ansi_code_page = ansi_code_page();
+    const check_report report = check_run(
+        std::move(folder), o.every_line, [](std::string_view line) { print_line(stdout, line); },
+        o.all_hint);
     for (const std::string& line : report.summary)
         print_line(stdout, line);
+    hidden = report.hidden;
     return report.errors == 0 ? 0 : 1;
 }
 
 // Inputs too large for this computer's memory end the check with a word on
 // why, not with a crash.
-int check(const fs::path& dir, bool every_line, bool lookups)
+int check(const options& o, std::uint64_t& hidden)
 {
     try {
-        return check_in(dir, every_line, lookups);
+        return check_in(o, hidden);
     } catch (const std::bad_alloc&) {
         std::fputs("encprep-check: out of memory: the list or a template is too large to check "
                    "on this computer\n",
@@ -441,49 +480,73 @@ int check(const fs::path& dir, bool every_line, bool lookups)
     return 2;
 }
 
-int run(const std::vector<fs::path>& args)
+// Reads the arguments into `o`; returns -1 to go on, else the status to end with.
+int parse_arguments(const std::vector<fs::path>& args, options& o)
 {
-    fs::path dir;
-    bool options = true, every_line = false, lookups = true;
+    bool more_options = true;
     for (const fs::path& path : args) {
         const std::string arg = printable(path);
-        if (options && (arg == "--help" || arg == "-h" || arg == "/?")) {
+        if (more_options && (arg == "--help" || arg == "-h" || arg == "/?")) {
             std::fputs(usage, stdout);
             return 0;
         }
-        if (options && (arg == "--version" || arg == "-V")) {
+        if (more_options && (arg == "--version" || arg == "-V")) {
             std::puts("encprep-check " ENCPREP_VERSION);
             return 0;
         }
-        if (options && arg == "--no-lookups") {
-            lookups = false;
+        if (more_options && (arg == "--no-lookups" || arg == "--all" || arg == "--")) {
+            o.lookups = o.lookups && arg != "--no-lookups";
+            o.every_line = o.every_line || arg == "--all";
+            more_options = arg != "--";
             continue;
         }
-        if (options && arg == "--all") {
-            every_line = true;
-            continue;
-        }
-        if (options && arg == "--") {
-            options = false;
-            continue;
-        }
-        if ((options && arg.starts_with('-') && arg != "-") || !dir.empty()) {
+        if ((more_options && arg.starts_with('-') && arg != "-") || !o.dir.empty()) {
             print_line(stderr, "encprep-check: unexpected argument '" + arg + "'");
             std::fputs(usage, stderr);
             return 2;
         }
-        dir = path;
+        o.dir = path;
     }
     std::error_code ec;
     // A file given (the list, dropped on the program): its folder is checked.
-    if (!dir.empty() && fs::is_regular_file(dir, ec))
-        dir = dir.parent_path(); // empty for a bare name: the current folder
-    if (!dir.empty() && !fs::is_directory(dir, ec)) {
-        print_line(stderr, "encprep-check: " + printable(dir) +
-                               (fs::exists(dir, ec) ? ": not a folder" : ": no such file or folder"));
+    if (!o.dir.empty() && fs::is_regular_file(o.dir, ec))
+        o.dir = o.dir.parent_path(); // empty for a bare name: the current folder
+    if (!o.dir.empty() && !fs::is_directory(o.dir, ec)) {
+        print_line(stderr, "encprep-check: " + printable(o.dir) +
+                               (fs::exists(o.dir, ec) ? ": not a folder" : ": no such file or folder"));
         return 2;
     }
-    return check(dir, every_line, lookups);
+    return -1;
+}
+
+// In a console window of its own (double-clicked, or a folder dropped on
+// it) there is no command line to add --all to: the program offers the
+// whole report itself, and keeps the window open until Enter.
+int run(const std::vector<fs::path>& args)
+{
+    options o;
+    const bool ours = console_is_ours();
+    int status = parse_arguments(args, o);
+    if (status == -1) {
+        std::error_code ec;
+        const fs::path start = fs::current_path(ec);
+        if (ours)
+            o.all_hint = "type A below to see every one";
+        std::uint64_t hidden = 0;
+        status = check(o, hidden);
+        if (ours && hidden != 0 && status != 2) {
+            if (answer("\nType A and press Enter to see every line, or press Enter to close "
+                       "this window.") != "a")
+                return status;
+            print_line(stdout, "");
+            fs::current_path(start, ec); // the check entered the folder
+            o.every_line = true;
+            status = check(o, hidden);
+        }
+    }
+    if (ours)
+        answer("\nPress Enter to close this window.");
+    return status;
 }
 
 } // namespace
@@ -497,7 +560,6 @@ int main(int argc, char** argv)
 #endif
 {
     int status = run({argv + 1, argv + argc});
-    wait_if_console_is_ours();
     // Output that did not reach its file (a full disk, a closed pipe) must
     // not end with the status of a complete report. Whatever goes to
     // standard error already comes with status 2.

@@ -89,7 +89,10 @@ void check_outputs(reporter& out, const check_folder& folder, std::uint64_t jobs
         out.add(file_rank::folder, file.name == "." && !folder.where.empty() ? folder.where : file.name,
                 {}, finding::run_file_blocked, file.why);
     if (folder.old_batch.bytes == unfinished_batch)
-        out.add(file_rank::folder, "enc.bat", {}, finding::unfinished_batch);
+        out.add(file_rank::folder, "enc.bat", {}, finding::unfinished_batch,
+                folder.batch_running ? "encprep is writing them now; wait until it ends"
+                                     : "the run that put it there ended before it finished; "
+                                       "fix what the errors here say, then run encprep again");
     stale_scripts(out, folder, jobs);
 }
 

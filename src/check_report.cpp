@@ -13,7 +13,7 @@ constexpr bool table_in_order()
     for (std::size_t i = 0; i < std::size(finding_table); ++i)
         if (static_cast<std::size_t>(finding_table[i].name) != i)
             return false;
-    return std::size(finding_table) == static_cast<std::size_t>(finding::stale_scripts) + 1;
+    return std::size(finding_table) == static_cast<std::size_t>(finding::outputs_exist) + 1;
 }
 static_assert(table_in_order(), "finding_table has a row for each finding, in order");
 
@@ -46,8 +46,10 @@ place text_lines::at(std::size_t offset) const
             text_length(text_.substr(start, offset - start), encoding_) + 1};
 }
 
-reporter::reporter(check_report& report, std::string prefix, std::size_t shown, finding_sink sink)
-    : report_(report), prefix_(std::move(prefix)), shown_(shown), sink_(std::move(sink))
+reporter::reporter(check_report& report, std::string prefix, std::size_t shown, finding_sink sink,
+                   std::string_view all_hint)
+    : report_(report), prefix_(std::move(prefix)), shown_(shown), sink_(std::move(sink)),
+      all_hint_(all_hint)
 {
 }
 
@@ -98,6 +100,7 @@ void reporter::add(file_rank rank, std::string_view file, place where, finding w
     text += row.severity == severity::error ? ": error: " : ": warning: ";
     text += row.head;
     text += rest;
+    text += row.tail;
     pending_[static_cast<std::size_t>(rank)].push_back({where, what, order, std::move(text)});
 }
 
@@ -159,6 +162,7 @@ void reporter::finish()
         if (group.hidden == 0)
             continue;
         const std::uint64_t hidden = group.hidden;
+        report_.hidden += hidden;
         pending_[static_cast<std::size_t>(group.rank)].push_back(
             {{group.first_hidden, group.first_hidden_column},
              group.what,
@@ -168,7 +172,7 @@ void reporter::finish()
                  (hidden == 1 ? "line " + std::to_string(group.first_hidden)
                               : "lines " + std::to_string(group.first_hidden) + "-" +
                                     std::to_string(group.last_hidden)) +
-                 " (--all shows every one)"});
+                 " (" + all_hint_ + ")"});
     }
     groups_.clear();
     std::fill(std::begin(done_), std::end(done_), true);

@@ -22,25 +22,27 @@ enum class finding {
     mixed_encoding,
     // Its lines, its cells and its output names.
     field_nul, column_header, empty_cell, split_trim, columns_swapped, quoted_cell,
-    leading_space, trailing_space, lost_letters, windows_name, percent_in_output,
-    caret_in_output, bang_in_output, operator_in_output, utf8_without_chcp,
-    eight_bit_without_chcp, eight_bit_with_chcp, same_output, same_file, input_missing,
-    output_folder_missing, output_is_folder, path_too_long, output_is_input, output_is_own_file,
+    leading_space, trailing_space, input_names_folder, output_names_folder, lost_letters,
+    windows_name, percent_in_output, caret_in_output, bang_in_output, operator_in_output,
+    utf8_without_chcp, eight_bit_without_chcp, eight_bit_with_chcp, same_output, same_file,
+    input_missing, input_is_folder, output_folder_missing, output_is_folder, path_too_long,
+    output_is_input, output_is_own_file,
     // The templates.
     template_nul, template_utf16, batch_bom, batch_utf16, batch_lf_only, utf8_before_chcp,
     eight_bit_after_chcp, chcp_too_late, cd_on_share, encoder_missing, marker_in_comment,
-    placeholder_in_batch,
-    quoted_third_arg, unquoted_third_arg, exit_in_encfunc, pause_in_encfunc,
-    falls_into_encfunc, no_placeholder, no_marker, no_label, near_miss, runner_without_output,
+    placeholder_in_batch, quoted_third_arg, unquoted_third_arg, exit_in_encfunc,
+    pause_in_encfunc, falls_into_encfunc, encfunc_before_calls, no_placeholder, no_marker,
+    no_label, near_miss, runner_without_output, runner_without_encoder,
     // The folder.
     unreadable, batch_running, run_file_blocked, directory_output, non_file_output, read_only_output,
-    link_output, folder_not_writable, unfinished_batch, earlier_batch, stale_scripts,
+    link_output, folder_not_writable, unfinished_batch, earlier_batch, stale_scripts, outputs_exist,
 };
 
 struct finding_row {
     finding name;
     enum severity severity;
     std::string_view head; // the message starts with it; empty where a name comes first
+    std::string_view tail = {}; // and ends with it, after what the finding adds
     // Findings of one kind on many lines are summarised after the first few;
     // those whose message says what kind of problem it is only with the same
     // message.
@@ -57,8 +59,8 @@ inline constexpr finding_row finding_table[] = {
      "start of line 1's input file name; save the list as \"UTF-8\""},
     {finding::list_lone_cr, severity::warning, "a CR without a LF does not end a line"},
     {finding::list_ctrl_z, severity::warning, "Ctrl-Z ends the list here"},
-    {finding::list_invalid, severity::error, "", true},
-    {finding::csv_separator, severity::warning, ""},
+    {finding::list_invalid, severity::error, "", "", true},
+    {finding::csv_separator, severity::warning, "", ": save it from the spreadsheet as \"Text (Tab delimited)\", open that file in Notepad, Replace \" with nothing (Replace All), then Save As \"UTF-8\" with the name list (Save as type: All files)"},
     {finding::empty_row, severity::warning,
      "holds nothing but TABs, as a spreadsheet saves an empty row: every line is a job to "
      "encprep; delete the row"},
@@ -68,11 +70,17 @@ inline constexpr finding_row finding_table[] = {
     {finding::empty_cell, severity::warning, "has an empty cell"},
     {finding::split_trim, severity::warning, "the trim value is split over two cells "},
     {finding::columns_swapped, severity::warning, ""},
-    {finding::quoted_cell, severity::warning, ""},
+    {finding::quoted_cell, severity::warning, "", "; save it from the spreadsheet as \"Text (Tab delimited)\", open that file in Notepad, Replace \" with nothing (Replace All), then Save As \"UTF-8\" with the name list (Save as type: All files)"},
     {finding::leading_space, severity::warning, ""},
     {finding::trailing_space, severity::warning, ""},
+    {finding::input_names_folder, severity::warning, "input file ",
+     ", so it names a folder, not a file: the encoder cannot read a recording from it; add the "
+     "file's name"},
+    {finding::output_names_folder, severity::warning, "output file ",
+     ", so it names a folder, not a file: the encoder cannot write a file in its place; add the "
+     "file's name"},
     {finding::lost_letters, severity::warning, "output file holds '?' where a letter belongs"},
-    {finding::windows_name, severity::warning, "output file ", true},
+    {finding::windows_name, severity::warning, "output file ", "", true},
     {finding::percent_in_output, severity::warning,
      "output file holds '%', which the command interpreter expands in enc.bat: the name arrives "
      "changed; keep '%' out of output names"},
@@ -89,14 +97,18 @@ inline constexpr finding_row finding_table[] = {
     {finding::eight_bit_without_chcp, severity::warning,
      "output names are in an 8-bit (ANSI) code page such as Windows-1252, and template.bat sets "
      "no code page: the console reads enc.bat in its OEM code page (437, 850, ...), so every "
-     "non-ASCII letter reaches the encoder as another one; save the list as UTF-8 and put "
-     "\"chcp 65001 >nul\" near the top of template.bat"},
+     "non-ASCII letter reaches the encoder as another one; put ",
+     " near the top of template.bat (or save the list as UTF-8 and put \"chcp 65001 >nul\" "
+     "there)"},
     {finding::eight_bit_with_chcp, severity::warning,
      "output names are in an 8-bit code page (such as Windows-1252 or Shift-JIS), not UTF-8, "
-     "but template.bat switches the console to UTF-8"},
+     "but template.bat switches the console to UTF-8",
+     " in place of that chcp"},
     {finding::same_output, severity::warning, "output file "},
     {finding::same_file, severity::warning, "output file "},
     {finding::input_missing, severity::warning, "input file "},
+    {finding::input_is_folder, severity::warning, "input file ",
+     ": the encoder cannot read a recording from it; name the file in it"},
     {finding::output_folder_missing, severity::warning, "the folder "},
     {finding::output_is_folder, severity::warning, "output file "},
     {finding::path_too_long, severity::warning, ""},
@@ -113,33 +125,62 @@ inline constexpr finding_row finding_table[] = {
     {finding::batch_utf16, severity::warning,
      "is UTF-16: encprep copies its bytes, and the command interpreter cannot run a UTF-16 "
      "batch file; save template.bat as ANSI or UTF-8"},
-    {finding::batch_lf_only, severity::warning, ""},
-    {finding::utf8_before_chcp, severity::warning, ""},
-    {finding::eight_bit_after_chcp, severity::warning, ""},
-    {finding::chcp_too_late, severity::warning, ""},
-    {finding::cd_on_share, severity::warning, ""},
-    {finding::encoder_missing, severity::warning, "the encoder "},
-    {finding::marker_in_comment, severity::warning, ""},
-    {finding::placeholder_in_batch, severity::warning, ""},
+    {finding::batch_lf_only, severity::warning, "ends in LF alone (",
+     "), as some editors save: the command interpreter then misses labels such as :ENCFUNC, so "
+     "call and goto fail or land elsewhere; save template.bat with Windows (CR LF) line ends"},
+    {finding::utf8_before_chcp, severity::warning, "holds UTF-8 text",
+     ": the interpreter reads it in the console's code page, so it arrives garbled; put "
+     "\"chcp 65001 >nul\" above it"},
+    {finding::eight_bit_after_chcp, severity::warning,
+     "holds 8-bit (ANSI) text after chcp 65001 (line ",
+     "): read as UTF-8 it arrives garbled; save template.bat as UTF-8"},
+    {finding::chcp_too_late, severity::warning, "chcp 65001 ",
+     " switches too late: the interpreter has read the call lines in the console's code page by "
+     "then; move it above __ENCFUNC__"},
+    {finding::cd_on_share, severity::warning, "the job folder ",
+     " is on a network share, which \"cd /d\" cannot enter: every job then runs in another "
+     "folder and fails; write pushd \"%~dp0\" (and popd at the end)"},
+    {finding::encoder_missing, severity::warning, "the encoder ",
+     " is not there (as seen from this computer): every job will fail; set ENCODER to the full "
+     "path of your encoder's .exe"},
+    {finding::marker_in_comment, severity::warning,
+     "__ENCFUNC__ in a comment still becomes the call lines, and only the first of them is "
+     "commented out: every other job runs from here too; remove the marker from this line"},
+    {finding::placeholder_in_batch, severity::warning, "",
+     " is not replaced in template.bat (only __ENCFUNC__ is) and reaches enc.bat as it stands; "
+     "in :ENCFUNC use %1 (video script), %2 (audio script) and %3 (output file)"},
     {finding::quoted_third_arg, severity::warning,
      "\"%3\" puts quotes around a name that arrives in quotes already: a name with blanks or "
      "'&' then breaks apart or runs as a command; write %3 or \"%~3\""},
-    {finding::unquoted_third_arg, severity::warning, ""},
+    {finding::unquoted_third_arg, severity::warning, "",
+     " outside double quotes takes the quotes off the output name: a name with blanks splits "
+     "into several words, and one with & | < > runs the rest as a command; put it in double "
+     "quotes (or write %3 as it arrives)"},
     {finding::exit_in_encfunc, severity::warning,
      "\"exit\" without /b in :ENCFUNC ends enc.bat itself after the first job; write "
      "\"exit /b\""},
     {finding::pause_in_encfunc, severity::warning,
      "\"pause\" in :ENCFUNC waits for a key after every job, so a night's jobs stop at the "
      "first; move it after the call lines, or remove it"},
-    {finding::falls_into_encfunc, severity::warning, ""},
+    {finding::falls_into_encfunc, severity::warning,
+     "after the last call line the interpreter runs on into :ENCFUNC and calls it once more "
+     "with empty arguments; put \"goto :eof\" (or \"exit /b\") above this label"},
+    {finding::encfunc_before_calls, severity::warning,
+     "the interpreter runs into :ENCFUNC before the first call line, with empty arguments, and "
+     "its \"goto :eof\" then ends enc.bat before any job; put \"goto\" to a label past :ENCFUNC "
+     "above it, or move :ENCFUNC below the call lines"},
     {finding::no_placeholder, severity::warning, "holds none of "},
-    {finding::no_marker, severity::warning, "holds no "},
+    {finding::no_marker, severity::warning,
+     "holds no __ENCFUNC__ marker: enc.bat will call no job"},
     {finding::no_label, severity::warning,
      "defines no :ENCFUNC label: every call line in enc.bat will fail"},
-    {finding::near_miss, severity::warning, ""},
+    {finding::near_miss, severity::warning, "", " but is copied unchanged"},
     {finding::runner_without_output, severity::warning,
      "the line that starts encprep-run has no {output}: encprep-run runs no job without it; "
      "pass {output} with your encoder's output option"},
+    {finding::runner_without_encoder, severity::warning, "the line that starts encprep-run ",
+     ": encprep-run runs no job without an encoder; set ENCODER to the full path of your "
+     "encoder's .exe and pass \"%ENCODER%\" after \"--\""},
     {finding::unreadable, severity::error, "cannot be read: it "},
     {finding::batch_running, severity::error,
      "enc.bat is running in this folder now (or encprep is), and a run now would end with -1 "
@@ -158,10 +199,21 @@ inline constexpr finding_row finding_table[] = {
      "no new file can be made in this folder, so the run cannot write enc.bat (it writes a "
      "new one beside the old before it takes the old one's place)"},
     {finding::unfinished_batch, severity::warning,
-     "is the placeholder of a run that did not finish: it encodes nothing until a run "
-     "completes"},
+     "is the stand-in encprep puts there while it writes the jobs; it encodes nothing: "},
     {finding::earlier_batch, severity::warning, ""},
     {finding::stale_scripts, severity::warning, "left from an earlier run"},
+    {finding::outputs_exist, severity::warning, "",
+     ": encprep-run skips the job of an output that is there and keeps the file as it is; "
+     "delete an output to encode its job again"},
+};
+
+/// What enc.bat would do with the jobs, as far as the findings tell.
+struct night_outlook {
+    std::uint64_t jobs = 0;
+    std::string every_job; // when one finding decides every job: "fail every job: ..."
+    std::uint64_t skipped = 0; // jobs whose outputs are there, which encprep-run skips
+    // Jobs that would fail, each under its first cause.
+    std::uint64_t input_missing = 0, input_folder = 0, output_folder_missing = 0, output_folder = 0;
 };
 
 /// A line and column, counting from 1; 0 where the finding names none.
@@ -199,7 +251,12 @@ struct check_report {
     std::vector<std::string> summary;
     std::uint64_t errors = 0;
     std::uint64_t warnings = 0;
+    std::uint64_t hidden = 0; // lines of findings counted, not shown
 };
+
+/// How to see every line of a finding that many lines share, as the
+/// command line gives it.
+inline constexpr std::string_view default_all_hint = "encprep-check --all shows every one";
 
 /// The order the checked files print in, whatever order they are read in.
 enum class file_rank { list, video, audio, batch, folder };
@@ -219,7 +276,7 @@ public:
     /// summarised in one line; 0 prints every one. Printed lines go to
     /// `sink`, or else to the report's findings.
     reporter(check_report& report, std::string prefix, std::size_t shown = 0,
-             finding_sink sink = {});
+             finding_sink sink = {}, std::string_view all_hint = default_all_hint);
     /// Files `what` (the table's head, then `rest`) at `where` in `file`.
     void add(file_rank rank, std::string_view file, place where, finding what,
              std::string_view rest = {});
@@ -256,6 +313,7 @@ private:
     std::string prefix_;
     std::size_t shown_;
     finding_sink sink_;
+    std::string all_hint_;
     std::uint64_t added_ = 0;
     std::map<std::string, alike_group> groups_;
     std::vector<entry> pending_[ranks];

@@ -60,8 +60,7 @@ void near_misses(const file_report& to, std::string_view literal,
             while (last < base + literal.size() && is_word_char(text[last]))
                 ++last;
             to.at(first, finding::near_miss,
-                  quoted(text.substr(first, last - first)) + " looks like " + std::string(what) +
-                      " but is copied unchanged");
+                  quoted(text.substr(first, last - first)) + " looks like " + std::string(what));
             at = last - base;
             break;
         }
@@ -263,75 +262,191 @@ struct batch_line {
     bool comment;
 };
 
-// Markers and placeholders on a line: what encprep copies or expands there.
-void markers_and_placeholders(const file_report& to, const batch_line& line, batch_facts& facts)
+// The words of a command line; double quotes group, and are taken off.
+std::vector<std::string_view> words_of(std::string_view line)
 {
-    for (std::size_t at = 0; (at = line.text.find(batch_marker, at)) != std::string_view::npos;
-         at += batch_marker.size()) {
-        ++facts.markers;
+    std::vector<std::string_view> out;
+    for (std::size_t at = 0; at < line.size();) {
+        at = line.find_first_not_of(" \t", at);
+        if (at == std::string_view::npos)
+            break;
+        if (line[at] == '"') {
+            const std::size_t close = std::min(line.find('"', at + 1), line.size());
+            out.push_back(line.substr(at + 1, close - at - 1));
+            at = close + 1;
+        } else {
+            const std::size_t end = std::min(line.find_first_of(" \t", at), line.size());
+            out.push_back(line.substr(at, end - at));
+            at = end;
+        }
+    }
+    return out;
+}
+
+// A line that hands enc.bat to encprep-run: its program, called or not.
+bool starts_runner(std::string_view line)
+{
+    const std::vector<std::string_view> words = words_of(command_of(line));
+    const std::size_t program = !words.empty() && equal_nocase(words[0], "call") ? 1 : 0;
+    return words.size() > program && contains_nocase(words[program], "encprep-run");
+}
+
+// The batch template as its rules see it, found in one pass.
+struct batch_template {
+    std::string_view text; // up to a NUL: what encprep copies
+    std::string_view folder; // where enc.bat runs
+    std::vector<batch_line> lines;
+    std::uint64_t first_marker = 0, last_marker = 0; // the call lines, outside comments
+    std::uint64_t label = 0;     // :ENCFUNC
+    std::uint64_t label_end = 0; // the next label, or past the last line
+    std::vector<std::uint64_t> code_page_lines; // lines that set a code page
+    std::vector<std::uint64_t> runner_lines;    // lines that start encprep-run
+    std::uint64_t encoder_set_line = 0;         // set "ENCODER=..."
+    std::string encoder_set;                    // what it sets
+
+    bool in_encfunc(std::uint64_t n) const { return label != 0 && n > label && n < label_end; }
+    // Where the call lines take a chcp into account: above them, outside :ENCFUNC.
+    bool before_calls(std::uint64_t n) const
+    {
+        return (first_marker == 0 || n < first_marker) && !in_encfunc(n);
+    }
+};
+
+batch_template read_batch(std::string_view bytes, std::string_view folder)
+{
+    batch_template t;
+    t.text = until_nul(bytes);
+    t.folder = folder;
+    for (std::size_t at = 0, number = 1; at < t.text.size(); ++number) {
+        std::string_view text = line_at(t.text, at);
+        const std::size_t start = at;
+        at += text.size() + 1;
+        if (text.ends_with('\r'))
+            text.remove_suffix(1);
+        const batch_line line{number, start, text, is_comment(text)};
+        t.lines.push_back(line);
         if (line.comment)
-            to.at(line.start + at, finding::marker_in_comment,
-                  std::string(batch_marker) +
-                      " in a comment still becomes the call lines, and only the first of them "
-                      "is commented out: every other job runs from here too; remove the marker "
-                      "from this line");
+            continue;
+        if (text.find(batch_marker) != std::string_view::npos) {
+            t.first_marker = t.first_marker ? t.first_marker : number;
+            t.last_marker = number;
+        }
+        if (t.label != 0 && t.label_end == 0 && is_label(text))
+            t.label_end = number;
+        if (t.label == 0 && is_encfunc_label(text))
+            t.label = number;
+        if (sets_code_page(command_of(text)))
+            t.code_page_lines.push_back(number);
+        if (starts_runner(text))
+            t.runner_lines.push_back(number);
+        if (t.encoder_set_line == 0 && encoder_set(text, t.encoder_set))
+            t.encoder_set_line = number;
     }
-    for (const placeholder& p : placeholders) {
-        const std::size_t at = line.text.find(p.text);
-        if (at != std::string_view::npos)
-            to.at(line.start + at, finding::placeholder_in_batch,
-                  quoted(p.text) + " is not replaced in template.bat (only " +
-                      std::string(batch_marker) +
-                      " is) and reaches enc.bat as it stands; in :ENCFUNC use %1 (video "
-                      "script), %2 (audio script) and %3 (output file)");
+    if (t.label_end == 0)
+        t.label_end = t.lines.size() + 1;
+    return t;
+}
+
+// What the list's names meet in the batch, from the template alone.
+void learn_facts(const batch_template& t, batch_facts& facts)
+{
+    for (std::size_t at = 0; (at = t.text.find(batch_marker, at)) != std::string_view::npos;
+         at += batch_marker.size())
+        ++facts.markers;
+    for (const batch_line& line : t.lines) {
+        if (line.comment)
+            continue;
+        if (line.text.find(output_line.substr(0, 8)) != std::string_view::npos)
+            facts.reads_output_line = true;
+        if (facts.delayed_line == 0 &&
+            (contains_nocase(command_of(line.text), "enabledelayedexpansion") ||
+             contains_nocase(command_of(line.text), "/v:on")))
+            facts.delayed_line = line.number;
+        std::size_t length = 0;
+        const std::size_t arg = unquoted_third_argument(line.text, length);
+        if (facts.unquoted_arg_line == 0 && arg != std::string_view::npos) {
+            facts.unquoted_arg_line = line.number;
+            facts.unquoted_arg = line.text.substr(arg, length);
+        }
     }
+    for (const std::uint64_t number : t.code_page_lines) {
+        if (!t.before_calls(number))
+            continue;
+        facts.chcp_line = facts.chcp_line ? facts.chcp_line : number;
+        if (facts.chcp_utf8_line == 0 && switches_to_utf8(command_of(t.lines[number - 1].text)))
+            facts.chcp_utf8_line = number;
+    }
+    facts.runner_line = t.runner_lines.empty() ? 0 : t.runner_lines.front();
+}
+
+// The rules, each over the whole template.
+
+void markers_in_comments(const file_report& to, const batch_template& t)
+{
+    for (const batch_line& line : t.lines)
+        if (const std::size_t at = line.text.find(batch_marker);
+            line.comment && at != std::string_view::npos)
+            to.at(line.start + at, finding::marker_in_comment);
+}
+
+void placeholders_in_batch(const file_report& to, const batch_template& t)
+{
+    for (const batch_line& line : t.lines)
+        for (const placeholder& p : placeholders)
+            if (const std::size_t at = line.text.find(p.text); at != std::string_view::npos)
+                to.at(line.start + at, finding::placeholder_in_batch, quoted(p.text));
 }
 
 // How the third argument is written: the forms that break a name.
-void third_argument(const file_report& to, const batch_line& line, batch_facts& facts)
+void third_arguments(const file_report& to, const batch_template& t)
 {
-    if (line.comment)
-        return;
-    if (const std::size_t at = quoted_third_argument(line.text); at != std::string_view::npos)
-        to.at(line.start + at, finding::quoted_third_arg);
-    std::size_t length = 0;
-    const std::size_t arg = unquoted_third_argument(line.text, length);
-    if (arg == std::string_view::npos)
-        return;
-    const std::string_view as_written = line.text.substr(arg, length);
-    to.at(line.start + arg, finding::unquoted_third_arg,
-          std::string(as_written) + " outside double quotes takes the quotes off the output "
-          "name: a name with blanks splits into several words, and one with & | < > runs the "
-          "rest as a command; write \"" + std::string(as_written) + "\" in quotes (or %3 as "
-          "it arrives)");
-    if (facts.unquoted_arg_line == 0) {
-        facts.unquoted_arg_line = line.number;
-        facts.unquoted_arg = as_written;
+    for (const batch_line& line : t.lines) {
+        if (line.comment)
+            continue;
+        if (const std::size_t at = quoted_third_argument(line.text); at != std::string_view::npos)
+            to.at(line.start + at, finding::quoted_third_arg);
+        std::size_t length = 0;
+        if (const std::size_t at = unquoted_third_argument(line.text, length);
+            at != std::string_view::npos)
+            to.at(line.start + at, finding::unquoted_third_arg, line.text.substr(at, length));
     }
 }
 
-// What runs in :ENCFUNC once per job: exit without /b, and pause.
-void encfunc_commands(const file_report& to, const batch_line& line)
+// A chcp 65001 where the call lines are already read counts for nothing.
+void chcp_too_late(const file_report& to, const batch_template& t, const batch_facts& facts)
 {
-    if (line.comment)
+    if (facts.chcp_utf8_line != 0 || t.first_marker == 0)
         return;
-    for (std::string_view command : commands_of(line.text)) {
-        const std::size_t offset = static_cast<std::size_t>(command.data() - line.text.data());
-        std::string_view rest;
-        if (runs_word(command, "exit", &rest) && !equal_nocase(rest.substr(0, 2), "/b"))
-            to.at(line.start + offset, finding::exit_in_encfunc);
-        if (runs_word(command, "pause", nullptr))
-            to.at(line.start + offset, finding::pause_in_encfunc);
+    for (const std::uint64_t number : t.code_page_lines)
+        if (switches_to_utf8(command_of(t.lines[number - 1].text))) {
+            to.on_line(number, finding::chcp_too_late,
+                       t.in_encfunc(number) ? "in :ENCFUNC" : "below the call lines");
+            return;
+        }
+}
+
+// Lines that end in LF alone: the interpreter then looks for labels at the
+// wrong places.
+void line_ends(const file_report& to, const batch_template& t)
+{
+    std::uint64_t first = 0, count = 0;
+    for (std::size_t at = 0; (at = t.text.find('\n', at)) != std::string_view::npos; ++at) {
+        if (at > 0 && t.text[at - 1] == '\r')
+            continue;
+        if (count++ == 0)
+            first = to.lines->at(at).line;
     }
+    if (count > 0)
+        to.on_line(first, finding::batch_lf_only, plural(count, "such line", "such lines"));
 }
 
 // Non-ASCII text on lines the interpreter runs, read in the code page
-// active there: the console's before chcp 65001, UTF-8 after it.
-void code_page_of_text(const file_report& to, const std::vector<batch_line>& lines,
-                       std::uint64_t chcp_line)
+// active there: the console's before chcp 65001, UTF-8 after it. Said once
+// for each.
+void code_page_of_text(const file_report& to, const batch_template& t, std::uint64_t chcp_line)
 {
     bool utf8_before = false, eight_bit_after = false;
-    for (const batch_line& line : lines) {
+    for (const batch_line& line : t.lines) {
         // A byte order mark has a finding of its own.
         const std::string_view text =
             line.number == 1 && line.text.starts_with("\xEF\xBB\xBF") ? line.text.substr(3) : line.text;
@@ -342,20 +457,153 @@ void code_page_of_text(const file_report& to, const std::vector<batch_line>& lin
         if (!after && utf8 && !utf8_before) {
             utf8_before = true;
             to.on_line(line.number, finding::utf8_before_chcp,
-                       chcp_line == 0
-                           ? "holds UTF-8 text, but template.bat does not switch the console "
-                             "to UTF-8: the interpreter reads it in the console's code page, so "
-                             "it arrives garbled; put \"chcp 65001 >nul\" above it"
-                           : "holds UTF-8 text before chcp 65001 (line " + std::to_string(chcp_line) +
-                                 "): the interpreter reads it in the console's code page, so it "
-                                 "arrives garbled; move the chcp above it");
+                       chcp_line == 0 ? ", but template.bat does not switch the console to UTF-8"
+                                      : " before chcp 65001 (line " + std::to_string(chcp_line) + ")");
         }
         if (after && !utf8 && !eight_bit_after) {
             eight_bit_after = true;
-            to.on_line(line.number, finding::eight_bit_after_chcp,
-                       "holds 8-bit (ANSI) text after chcp 65001 (line " + std::to_string(chcp_line) +
-                           "): read as UTF-8 it arrives garbled; save template.bat as UTF-8");
+            to.on_line(line.number, finding::eight_bit_after_chcp, std::to_string(chcp_line));
         }
+    }
+}
+
+// What runs in :ENCFUNC once per job: exit without /b, and pause.
+void encfunc_commands(const file_report& to, const batch_template& t)
+{
+    for (const batch_line& line : t.lines) {
+        if (line.comment || !t.in_encfunc(line.number))
+            continue;
+        for (std::string_view command : commands_of(line.text)) {
+            const std::size_t offset = static_cast<std::size_t>(command.data() - line.text.data());
+            std::string_view rest;
+            if (runs_word(command, "exit", &rest) && !equal_nocase(rest.substr(0, 2), "/b"))
+                to.at(line.start + offset, finding::exit_in_encfunc);
+            if (runs_word(command, "pause", nullptr))
+                to.at(line.start + offset, finding::pause_in_encfunc);
+        }
+    }
+}
+
+// After the last call line (or from the top, when :ENCFUNC comes first)
+// something must leave before the label, or the interpreter runs on into
+// :ENCFUNC with empty arguments.
+void falls_into_encfunc(const file_report& to, const batch_template& t)
+{
+    if (t.label == 0 || t.first_marker == 0 || !(t.label > t.last_marker || t.label < t.first_marker))
+        return;
+    const bool after = t.label > t.last_marker;
+    const std::uint64_t from = after ? t.last_marker + 1 : 1;
+    const auto first = t.lines.begin() + static_cast<std::ptrdiff_t>(from - 1);
+    const auto label = t.lines.begin() + static_cast<std::ptrdiff_t>(t.label - 1);
+    if (std::none_of(first, label, [](const batch_line& line) {
+            return !line.comment && leaves_unconditionally(line.text);
+        }))
+        to.on_line(t.label, after ? finding::falls_into_encfunc : finding::encfunc_before_calls);
+}
+
+// "cd /d" cannot make a network share the current folder; pushd can.
+void cd_on_share(const file_report& to, const batch_template& t)
+{
+    if (!t.folder.starts_with("\\\\") && !t.folder.starts_with("//"))
+        return;
+    for (const batch_line& line : t.lines) {
+        std::string_view rest;
+        const std::string_view word = first_word(command_of(line.text), &rest);
+        if (!line.comment && (equal_nocase(word, "cd") || equal_nocase(word, "chdir")) &&
+            equal_nocase(rest.substr(0, 2), "/d")) {
+            to.on_line(line.number, finding::cd_on_share, t.folder);
+            return;
+        }
+    }
+}
+
+// Text between markers is copied; mistyped markers are too.
+void marker_near_misses(const file_report& to, const batch_template& t)
+{
+    const std::string what = "the " + std::string(batch_marker) + " marker";
+    for (std::size_t at = 0, next; at <= t.text.size(); at = next + batch_marker.size()) {
+        next = t.text.find(batch_marker, at);
+        const std::size_t end = next == std::string_view::npos ? t.text.size() : next;
+        near_misses(to, t.text.substr(at, end - at), marker_words, what);
+        if (next == std::string_view::npos)
+            break;
+    }
+}
+
+// The encoder a line that starts encprep-run hands its jobs to: the word
+// after "--", with %ENCODER% taken from the template's set line. Empty
+// when it names none; `through_variable` tells whether it is ENCODER's.
+std::string runner_encoder(const batch_template& t, const batch_line& line, bool& through_variable)
+{
+    const std::vector<std::string_view> words = words_of(line.text);
+    const auto dashes = std::find(words.begin(), words.end(), "--");
+    through_variable = false;
+    if (dashes == words.end() || dashes + 1 == words.end())
+        return {};
+    const std::string_view program = *(dashes + 1);
+    through_variable = equal_nocase(program, "%ENCODER%");
+    return through_variable ? t.encoder_set : std::string(program);
+}
+
+// encprep-run's lines: each must pass {output} and name an encoder.
+void runner_lines(const file_report& to, const batch_template& t, batch_facts& facts)
+{
+    for (const std::uint64_t number : t.runner_lines) {
+        const batch_line& line = t.lines[number - 1];
+        if (line.text.find("{output}") == std::string_view::npos) {
+            to.on_line(number, finding::runner_without_output);
+            facts.tonight = "fail every job: encprep-run is given no {output}";
+        }
+        bool through_variable = false;
+        if (!runner_encoder(t, line, through_variable).empty())
+            continue;
+        to.on_line(number, finding::runner_without_encoder,
+                   !through_variable ? "names no encoder after \"--\""
+                   : t.encoder_set_line == 0
+                       ? "runs %ENCODER%, which template.bat sets nowhere"
+                       : "runs %ENCODER%, which line " + std::to_string(t.encoder_set_line) +
+                             " sets to nothing");
+        facts.tonight = "fail every job: encprep-run is given no encoder";
+    }
+}
+
+// The encoder a template names by path, looked up where lookups are made;
+// a bare name may be found on the PATH, a variable is unknown here.
+void encoder_missing(const file_report& to, const batch_template& t, const check_folder& folder,
+                     bool utf8, batch_facts& facts)
+{
+    std::string encoder = t.encoder_set;
+    std::uint64_t line = t.encoder_set_line;
+    for (const std::uint64_t number : t.runner_lines) {
+        bool through_variable = false;
+        std::string named = runner_encoder(t, t.lines[number - 1], through_variable);
+        if (!through_variable && !named.empty()) {
+            encoder = std::move(named);
+            line = number;
+            break;
+        }
+    }
+    if (!folder.probe || line == 0 || encoder.find_first_of("\\/:") == std::string::npos ||
+        encoder.find('%') != std::string::npos ||
+        folder.probe(encoder, utf8) != path_kind::missing)
+        return;
+    to.on_line(line, finding::encoder_missing,
+               quoted(encoder) + (line == t.encoder_set_line ? " that ENCODER names" : ""));
+    facts.tonight = "fail every job: the encoder is not there";
+}
+
+// A template that gives enc.bat no job, or no :ENCFUNC for its call lines.
+void marker_and_label(const file_report& to, const batch_template& t, batch_facts& facts)
+{
+    if (facts.markers == 0) {
+        to.whole(finding::no_marker);
+        facts.tonight = "encode nothing: template.bat holds no " + std::string(batch_marker) + " marker";
+    }
+    if (t.label == 0) {
+        to.whole(finding::no_label);
+        // encprep-run reads the call lines itself and calls no label.
+        if (t.runner_lines.empty() && facts.markers != 0)
+            facts.tonight = "fail every job: template.bat defines no :ENCFUNC label";
     }
 }
 
@@ -365,25 +613,6 @@ void batch_encoding(const file_report& to, const encoding_guess& guess)
         to.at(0, finding::batch_bom);
     if (guess.encoding == text_encoding::utf16)
         to.at(0, finding::batch_utf16);
-}
-
-// Lines that end in LF alone: the interpreter then looks for labels at the
-// wrong places.
-void line_ends(const file_report& to, std::string_view text)
-{
-    std::uint64_t first = 0, count = 0;
-    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string_view::npos; ++at) {
-        if (at > 0 && text[at - 1] == '\r')
-            continue;
-        if (count++ == 0)
-            first = to.lines->at(at).line;
-    }
-    if (count > 0)
-        to.on_line(first, finding::batch_lf_only,
-                   "ends in LF alone (" + plural(count, "such line", "such lines") +
-                       "), as some editors save: the command interpreter then misses labels "
-                       "such as :ENCFUNC, so call and goto fail or land elsewhere; save "
-                       "template.bat with Windows (CR LF) line ends");
 }
 
 } // namespace
@@ -423,144 +652,34 @@ bool writes_output_line(std::string_view bytes)
     return false;
 }
 
-batch_facts check_batch_template(reporter& out, std::string_view bytes, std::string_view folder)
+batch_facts check_batch_template(reporter& out, const check_folder& folder)
 {
+    const std::string_view bytes = folder.batch.bytes;
     const encoding_guess guess = guess_encoding(bytes);
     const text_lines lines(bytes, guess.encoding);
     const file_report to{out, file_rank::batch, "template.bat", &lines};
+    const batch_template t = read_batch(bytes, folder.where);
     batch_facts facts;
     facts.readable = true;
     facts.utf8 = guess.encoding == text_encoding::utf8;
+    learn_facts(t, facts);
+
     template_nul(to, bytes);
     batch_encoding(to, guess);
-
-    const std::string_view text = until_nul(bytes);
-    std::vector<batch_line> all;
-    for (std::size_t at = 0, number = 1; at < text.size(); ++number) {
-        std::string_view line = line_at(text, at);
-        const std::size_t start = at;
-        at += line.size() + 1;
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        all.push_back({number, start, line, is_comment(line)});
-    }
-
-    // Where the call lines go, and where :ENCFUNC starts and ends.
-    std::uint64_t first_marker = 0, last_marker = 0, label = 0, label_end = 0;
-    for (const batch_line& line : all) {
-        markers_and_placeholders(to, line, facts);
-        if (line.text.find(batch_marker) != std::string_view::npos && !line.comment) {
-            first_marker = first_marker ? first_marker : line.number;
-            last_marker = line.number;
-        }
-        if (label != 0 && label_end == 0 && is_label(line.text))
-            label_end = line.number;
-        if (label == 0 && is_encfunc_label(line.text))
-            label = line.number;
-        third_argument(to, line, facts);
-        if (!line.comment && line.text.find(output_line.substr(0, 8)) != std::string_view::npos)
-            facts.reads_output_line = true;
-        if (!line.comment && facts.encoder_line == 0 && encoder_set(line.text, facts.encoder))
-            facts.encoder_line = line.number;
-        if (!line.comment && facts.runner_line == 0 && contains_nocase(line.text, "encprep-run")) {
-            facts.runner_line = line.number;
-            facts.runner_output = line.text.find("{output}") != std::string_view::npos;
-            if (!facts.runner_output)
-                to.on_line(line.number, finding::runner_without_output);
-        }
-        if (!line.comment && facts.delayed_line == 0 &&
-            (contains_nocase(command_of(line.text), "enabledelayedexpansion") ||
-             contains_nocase(command_of(line.text), "/v:on")))
-            facts.delayed_line = line.number;
-    }
-    if (label_end == 0)
-        label_end = all.size() + 1;
-    const auto in_encfunc = [&](std::uint64_t n) { return label != 0 && n > label && n < label_end; };
-
-    // chcp counts for the call lines only above them, outside :ENCFUNC.
-    for (const batch_line& line : all) {
-        if (line.comment || !sets_code_page(command_of(line.text)))
-            continue;
-        const bool utf8 = switches_to_utf8(command_of(line.text));
-        const bool in_time = (first_marker == 0 || line.number < first_marker) && !in_encfunc(line.number);
-        if (in_time) {
-            facts.chcp_line = facts.chcp_line ? facts.chcp_line : line.number;
-            if (utf8 && facts.chcp_utf8_line == 0)
-                facts.chcp_utf8_line = line.number;
-        } else if (utf8 && facts.chcp_utf8_line == 0 && first_marker != 0) {
-            to.on_line(line.number, finding::chcp_too_late,
-                       "chcp 65001 " +
-                           std::string(in_encfunc(line.number) ? "in :ENCFUNC" : "below the call lines") +
-                           " switches too late: the interpreter has read the call lines (line " +
-                           std::to_string(first_marker) +
-                           " on) in the console's code page by then; move it above " +
-                           std::string(batch_marker));
-        }
-    }
+    markers_in_comments(to, t);
+    placeholders_in_batch(to, t);
+    third_arguments(to, t);
+    chcp_too_late(to, t, facts);
     if (guess.encoding != text_encoding::utf16) {
-        line_ends(to, text);
-        code_page_of_text(to, all, facts.chcp_utf8_line);
+        line_ends(to, t);
+        code_page_of_text(to, t, facts.chcp_utf8_line);
     }
-
-    for (const batch_line& line : all)
-        if (in_encfunc(line.number))
-            encfunc_commands(to, line);
-
-    // After the last call line (or from the top, when :ENCFUNC comes first)
-    // something must leave before the label, or the interpreter runs on into
-    // :ENCFUNC with empty arguments.
-    if (label != 0 && first_marker != 0 && (label > last_marker || label < first_marker)) {
-        const std::uint64_t from = label > last_marker ? last_marker + 1 : 1;
-        const bool leaves = std::any_of(all.begin() + static_cast<std::ptrdiff_t>(from - 1),
-                                        all.begin() + static_cast<std::ptrdiff_t>(label - 1),
-                                        [](const batch_line& line) {
-                                            return !line.comment && leaves_unconditionally(line.text);
-                                        });
-        if (!leaves)
-            to.on_line(label, finding::falls_into_encfunc,
-                       label > last_marker
-                           ? "after the last call line the interpreter runs on into :ENCFUNC "
-                             "and calls it once more with empty arguments; put \"goto :eof\" "
-                             "(or \"exit /b\") above this label"
-                           : "the interpreter runs into :ENCFUNC before the first call line, "
-                             "with empty arguments, and its \"goto :eof\" then ends enc.bat "
-                             "before any job; put \"goto\" to a label past :ENCFUNC above it, "
-                             "or move :ENCFUNC below the call lines");
-    }
-
-    // "cd /d" cannot make a network share the current folder; pushd can.
-    if (folder.starts_with("\\\\") || folder.starts_with("//"))
-        for (const batch_line& line : all) {
-            if (line.comment)
-                continue;
-            std::string_view rest;
-            const std::string_view command = command_of(line.text);
-            if ((equal_nocase(first_word(command, &rest), "cd") ||
-                 equal_nocase(first_word(command, &rest), "chdir")) &&
-                equal_nocase(rest.substr(0, 2), "/d")) {
-                to.on_line(line.number, finding::cd_on_share,
-                           "the job folder " + std::string(folder) +
-                               " is on a network share, which \"cd /d\" cannot enter: every "
-                               "job then runs in another folder and fails; write pushd \"%~dp0\" "
-                               "(and popd at the end)");
-                break;
-            }
-        }
-
-    if (facts.markers == 0)
-        to.whole(finding::no_marker,
-                 std::string(batch_marker) + " marker: enc.bat will call no job");
-    if (label == 0)
-        to.whole(finding::no_label);
-
-    // Text between markers is copied; mistyped markers are too.
-    const std::string what = "the " + std::string(batch_marker) + " marker";
-    for (std::size_t at = 0, next; at <= text.size(); at = next + batch_marker.size()) {
-        next = text.find(batch_marker, at);
-        const std::size_t end = next == std::string_view::npos ? text.size() : next;
-        near_misses(to, text.substr(at, end - at), marker_words, what);
-        if (next == std::string_view::npos)
-            break;
-    }
+    encfunc_commands(to, t);
+    falls_into_encfunc(to, t);
+    cd_on_share(to, t);
+    marker_and_label(to, t, facts);
+    runner_lines(to, t, facts);
+    encoder_missing(to, t, folder, facts.utf8, facts);
+    marker_near_misses(to, t);
     return facts;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "check_input.h"
 #include "check_report.h"
 
 /// What the batch template does that decides how output names arrive.
@@ -22,14 +23,14 @@ struct batch_facts {
     // line does to carets and percent signs; set once the video template
     // is known to write that line.
     bool reads_output_line = false;
-    std::string encoder;              // the path a set "ENCODER=..." line gives
-    std::uint64_t encoder_line = 0;   // that line
     bool utf8 = false;                // whether the template is UTF-8 text
     bool name_from_script = false;
     // A line that hands enc.bat to encprep-run, which reads the names from
-    // enc.bat and the scripts itself, and whether it passes {output} on.
+    // enc.bat and the scripts itself, and skips a job whose output is there.
     std::uint64_t runner_line = 0;
-    bool runner_output = false;
+    // What enc.bat would do to every job, when a finding on the template
+    // decides it alone: "fail every job: the encoder is not there".
+    std::string tonight;
 };
 
 /// The line a script template writes for a batch to read the output name
@@ -43,6 +44,6 @@ bool writes_output_line(std::string_view bytes);
 void check_script_template(reporter& out, file_rank rank, std::string_view file,
                            std::string_view bytes, std::string_view kind);
 
-/// Findings on the batch template's bytes, and the facts the list's names
-/// meet; `folder` is where enc.bat will run, as an absolute path.
-batch_facts check_batch_template(reporter& out, std::string_view bytes, std::string_view folder);
+/// Findings on the folder's batch template (read), and the facts the list's
+/// names meet; the encoder it names is looked up through the folder's probe.
+batch_facts check_batch_template(reporter& out, const check_folder& folder);

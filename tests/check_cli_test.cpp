@@ -139,7 +139,7 @@ TEST(CheckCommandLine, RepeatedFindingsFitOnAScreen)
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(lines[i].starts_with("list:" + std::to_string(i + 1) + ":10: warning: output "
                                          "file holds '%'")) << lines[i];
-    EXPECT_EQ(lines[3], "list: ... and 9,997 more lines like it: lines 4-10000 (--all shows "
+    EXPECT_EQ(lines[3], "list: ... and 9,997 more lines like it: lines 4-10000 (encprep-check --all shows "
                         "every one)");
     EXPECT_EQ(lines[7], "0 errors, 10,000 warnings: a run would succeed");
 

@@ -84,9 +84,9 @@ TEST(CheckCore, AlikeFindingsCountedWhereTheFirstHiddenStands)
               (std::vector<std::string>{
                   percent("1:6"), colon("2:7"), percent("2:9"), colon("3:7"), percent("3:9"),
                   "list:4:1: warning: input file starts with a space, which stays part of it",
-                  "list: ... and 2 more lines like it: lines 4-5 (--all shows every one)",
+                  "list: ... and 2 more lines like it: lines 4-5 (encprep-check --all shows every one)",
                   colon("5:7"),
-                  "list: ... and 2 more lines like it: lines 6-8 (--all shows every one)",
+                  "list: ... and 2 more lines like it: lines 6-8 (encprep-check --all shows every one)",
                   "list:7:6: warning: output file holds '<', which Windows does not allow in a "
                   "file name: the encoder cannot create it"}));
     EXPECT_EQ(check_run(folder, true).findings.size(), 12u);
@@ -223,7 +223,8 @@ TEST(CheckCore, EncoderThatIsNotThere)
         if (row.warned) {
             EXPECT_EQ(found[0], "template.bat:1: warning: the encoder \"C:\\Program Files\\Enc\\"
                                 "enc.exe\" that ENCODER names is not there (as seen from this "
-                                "computer): every job will fail; set ENCODER to your encoder's .exe");
+                                "computer): every job will fail; set ENCODER to the full path of your "
+                                "encoder's .exe");
         }
     }
 }

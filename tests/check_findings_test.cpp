@@ -37,6 +37,14 @@ const files kit = {{"list", "inA\ttrimA\toutA\ninB\ttrimB\toutB\n"},
 
 files with_list(const std::string& list) { return with(kit, "list", list); }
 
+// A batch template that hands enc.bat to encprep-run, with `head` above the
+// runner's line and `program` after its "--".
+std::string runner_batch(const std::string& head, const std::string& program = "\"%ENCODER%\"")
+{
+    return head + "\"%~dp0encprep-run.exe\" \"%~f0\" -- " + program +
+           " --video {video} --output {output} & exit /b\r\n__ENCFUNC__\r\nexit /b\r\n:ENCFUNC\r\n";
+}
+
 // A batch template whose first line is `head` and whose :ENCFUNC runs `body`.
 files with_batch(const std::string& head, const std::string& body = "echo %1 %2 \"%~3\"")
 {
@@ -128,7 +136,8 @@ const finding_case cases[] = {
     {"ScriptsPastTheListInJobOrder", with(with(kit, "999999.v.avs", ""), "1000000.a.avs", ""),
      {{"999999.v.avs", 0, warning, "2 such scripts, 999999.v.avs to 1000000.a.avs"}}},
     {"BatchOfARunThatDidNotFinish", with(kit, "enc.bat", std::string(unfinished_batch)),
-     {{"enc.bat", 0, warning, "did not finish"}}},
+     {{"enc.bat", 0, warning, "ended before it finished; fix what the errors here say, then run "
+                              "encprep again"}}},
     {"OtherBatchThatStartsLikeIt", with(kit, "enc.bat", "@echo off\r\nexit /b 1\r\n"),
      {{"enc.bat", 0, warning, "was written from another list or template.bat than these: run "
                               "now, it encodes the 0 jobs of that run, not what these give"}}},
@@ -255,6 +264,28 @@ const finding_case cases[] = {
                      "\"%%a\"==\"# output\" set \"out=%%b\""),
           "list", list_of_outputs({"Ep ^1 100%.mkv"})),
      {{"list", 1, warning, "holds '^'", 9}, {"list", 1, warning, "holds '%'", 15}}},
+
+    // The line that hands enc.bat to encprep-run.
+    {"RunnerWithoutAnEncoder",
+     with(kit, "template.bat",
+          "\"%~dp0encprep-run.exe\" \"%~f0\" --output {output} & exit /b\r\n__ENCFUNC__\r\n"
+          "exit /b\r\n:ENCFUNC\r\n"),
+     {{"template.bat", 1, warning, "the line that starts encprep-run names no encoder after "
+                                   "\"--\": encprep-run runs no job without an encoder"}},
+     "but enc.bat would fail every job: encprep-run is given no encoder"},
+    {"RunnerWithAnEncoderSetNowhere", with(kit, "template.bat", runner_batch("@echo off\r\n")),
+     {{"template.bat", 2, warning, "runs %ENCODER%, which template.bat sets nowhere"}}},
+    {"RunnerWithAnEncoderSetToNothing",
+     with(kit, "template.bat", runner_batch("set \"ENCODER=\"\r\n")),
+     {{"template.bat", 2, warning, "runs %ENCODER%, which line 1 sets to nothing"}}},
+    {"RunnerCalledWithItsEncoder",
+     with(kit, "template.bat", runner_batch("", "\"C:\\Program Files\\Enc\\enc.exe\"")), {},
+     "0 errors, 0 warnings: a run would succeed"},
+    {"RunnerOnlyNamedInAnEcho",
+     with(kit, "template.bat",
+          "@echo off\r\necho see encprep-run --help\r\n__ENCFUNC__\r\ngoto :eof\r\n:ENCFUNC\r\n"
+          "echo %1 %2 \"%~3\"\r\n"),
+     {}},
 
     // Placeholders and the marker, each of them.
     {"EveryPlaceholderInTheBatchTemplate",
@@ -395,6 +426,20 @@ const finding_case cases[] = {
      with_list("D:\\rec\\a.ts\tTrim(0,10)\tShow\nD:\\rec\\b.ts\tTrim(0,10)\tE:\\out\\b.mkv\n"), {}},
     {"OneCommaIsNoCsvExport", with_list("in.ts Trim(0, 10) out.mkv\n"),
      {{"list", 1, error, "fewer than three fields"}}},
+    {"TrimOfBareNumbersInTwoCells", with_list("rec\\a.ts\t0\t100\tout\\a.mkv\n"),
+     {{"list", 1, warning, "the trim value is split over two cells (\"0\" and \"100\"), as a "
+                           "spreadsheet splits a cell at its comma, so the output file is \"100\"", 10}}},
+    {"NumbersBeforeANoteAreNoSplitTrim", with_list("a.ts\t0\tb.mkv\t100\tnote\n"), {}},
+    {"OutputThatIsOnlyANumber", with_list("rec\\a.ts\t0\t100\n"),
+     {{"list", 1, warning, "output file \"100\" is only a number, like a trim value", 12}}},
+    {"NamesEndingInASeparatorAreFolders",
+     with_list("rec\\\tt\tout\\\nrec/\tt\tD:\\new/\nrec\\a.ts\tt\tC:\\\n"),
+     {{"list", 1, warning, "input file \"rec\\\" ends in '\\', so it names a folder, not a file", 1},
+      {"list", 1, warning, "output file \"out\\\" ends in '\\', so it names a folder, not a file: "
+                           "the encoder cannot write a file in its place", 8},
+      {"list", 2, warning, "input file \"rec/\" ends in '/'", 1},
+      {"list", 2, warning, "output file \"D:\\new/\" ends in '/'", 8},
+      {"list", 3, warning, "output file \"C:\\\" ends in '\\'", 12}}},
     {"TrimSplitOverTwoCells", with_list("in.ts\tTrim(0\t 100)\tout.mkv\n"),
      {{"list", 1, warning, "the trim value is split over two cells (\"Trim(0\" and \" 100)\")", 7},
       {"list", 1, warning, "output file starts with a space", 14}}},
@@ -689,6 +734,94 @@ TEST(CheckLookups, LengthLimitAndDriveRoots)
     // "D:\b.mkv" and "E:\x.mkv" lie in the drives' roots, looked up as such.
     EXPECT_NE(std::find(probed.begin(), probed.end(), "D:\\"), probed.end());
     EXPECT_NE(std::find(probed.begin(), probed.end(), "E:\\"), probed.end());
+}
+
+// The last line: encprep's status, and what enc.bat would do tonight where
+// the findings tell.
+TEST(CheckVerdict, WhatEncBatWouldDoTonight)
+{
+    struct row {
+        const char* name;
+        std::string list, batch;
+        std::vector<want> findings;
+        std::string verdict;
+    };
+    const std::string missing_encoder = runner_batch("set \"ENCODER=C:\\Enc\\enc.exe\"\r\n");
+    const std::string encoder_there = runner_batch("set \"ENCODER=D:\\there\\enc.exe\"\r\n");
+    const std::string batch_only = kit.at("template.bat");
+    const row rows[] = {
+        {"EncoderNotThere", "D:\\there\\a.ts\tt\tE:\\a.mkv\n", missing_encoder,
+         {{"template.bat", 1, warning, "the encoder \"C:\\Enc\\enc.exe\" that ENCODER names is not there"}},
+         "0 errors, 1 warning: encprep would succeed, but enc.bat would fail every job: the "
+         "encoder is not there"},
+        {"EncoderNamedOnTheRunnersLine", "D:\\there\\a.ts\tt\tE:\\a.mkv\n",
+         runner_batch("", "C:\\Enc\\enc.exe"),
+         {{"template.bat", 1, warning, "the encoder \"C:\\Enc\\enc.exe\" is not there"}},
+         "0 errors, 1 warning: encprep would succeed, but enc.bat would fail every job: the "
+         "encoder is not there"},
+        {"OutputFolderMissing",
+         "D:\\there\\a.ts\tt\tD:\\gone\\a.mkv\nD:\\there\\b.ts\tt\tD:\\gone\\b.mkv\n"
+         "D:\\there\\c.ts\tt\tE:\\c.mkv\n",
+         batch_only, {{"list", 1, warning, "the folder \"D:\\gone\" of the output file is not there"}},
+         "0 errors, 1 warning: encprep would succeed, but enc.bat would fail 2 of 3 jobs (2 output "
+         "folders are not there)"},
+        {"EveryInputMissing", "D:\\gone\\a.ts\tt\tE:\\a.mkv\nD:\\gone\\b.ts\tt\tE:\\b.mkv\n",
+         batch_only,
+         {{"list", 1, warning, "input file \"D:\\gone\\a.ts\" is not there"},
+          {"list", 2, warning, "input file \"D:\\gone\\b.ts\" is not there"}},
+         "0 errors, 2 warnings: encprep would succeed, but enc.bat would fail every job (2 input "
+         "files are not there)"},
+        {"InputThatIsAFolder", "D:\\there\tt\tE:\\a.mkv\nD:\\there\\b.ts\tt\tE:\\b.mkv\n",
+         batch_only,
+         {{"list", 1, warning, "input file \"D:\\there\" is a folder (as seen from this computer): "
+                               "the encoder cannot read a recording from it", 1}},
+         "0 errors, 1 warning: encprep would succeed, but enc.bat would fail 1 of 2 jobs (1 input "
+         "file is a folder)"},
+        {"OutputsThereAlready",
+         "D:\\there\\a.ts\tt\tD:\\there\\1.mkv\nD:\\there\\a.ts\tt\tE:\\2.mkv\n"
+         "D:\\there\\a.ts\tt\tD:\\there\\3.mkv\nD:\\there\\a.ts\tt\tD:\\there\\4.mkv\n"
+         "D:\\there\\a.ts\tt\tD:\\there\\5.mkv\nD:\\gone\\a.ts\tt\tE:\\6.mkv\n",
+         encoder_there,
+         {{"list", 6, warning, "input file \"D:\\gone\\a.ts\" is not there"},
+          {"list", 0, warning, "4 outputs already exist (line 1 \"D:\\there\\1.mkv\", line 3 "
+                               "\"D:\\there\\3.mkv\", line 4 \"D:\\there\\4.mkv\" and 1 more): "
+                               "encprep-run skips the job of an output that is there and keeps "
+                               "the file as it is; delete an output to encode its job again"}},
+         "0 errors, 2 warnings: encprep would succeed, but enc.bat would fail 1 of 6 jobs (1 input "
+         "file is not there) and skip 4 jobs whose output is there"},
+        // A batch of its own overwrites them: nothing to say.
+        {"OutputsThereWithoutTheRunner", "D:\\there\\a.ts\tt\tD:\\there\\1.mkv\n", batch_only, {},
+         "0 errors, 0 warnings: a run would succeed"},
+        {"OneOutputThereAlready", "D:\\there\\a.ts\tt\tD:\\there\\1.mkv\n", encoder_there,
+         {{"list", 0, warning, "1 output already exists (line 1 \"D:\\there\\1.mkv\")"}},
+         "0 errors, 1 warning: a run would succeed; enc.bat would skip 1 job whose output is there"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        check_folder folder = folder_with_list(r.list);
+        folder.batch.bytes = r.batch;
+        const check_report report = check_run(folder, true);
+        expect_findings(findings_text(report), r.findings);
+        ASSERT_FALSE(report.summary.empty());
+        EXPECT_EQ(report.summary.back(), r.verdict);
+    }
+}
+
+// Double-clicked, the program says how to see every line of its own accord.
+TEST(CheckVerdict, CountedLinesSayHowToSeeThemAll)
+{
+    check_folder folder =
+        folder_with_list(list_of_outputs({"D:\\a%", "D:\\b%", "D:\\c%", "D:\\d%", "D:\\e%"}));
+    folder.probe = nullptr;
+    const check_report report = check_run(folder, false, {}, "type A at the end to see every one");
+    const std::string text = findings_text(report);
+    EXPECT_NE(text.find("list: ... and 2 more lines like it: lines 4-5 (type A at the end to see "
+                        "every one)"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(report.hidden, 2u);
+    folder.list.bytes = list_of_outputs({"D:\\a%"});
+    EXPECT_EQ(check_run(folder, false).hidden, 0u);
 }
 
 // Spellings of the folder's own files that take the folder's path: the core

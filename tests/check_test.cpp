@@ -38,11 +38,17 @@ const std::string two_jobs = "list: 2 jobs, ASCII\n"
 const std::string succeeds = "0 errors, 0 warnings: a run would succeed\n";
 const std::string one_error = "1 error, 0 warnings: a run would end with -1\n";
 
-std::string warnings(int n)
+std::string warnings(int n, const std::string& verdict = "a run would succeed")
 {
-    return "0 errors, " + std::to_string(n) + (n == 1 ? " warning" : " warnings") +
-           ": a run would succeed\n";
+    return "0 errors, " + std::to_string(n) + (n == 1 ? " warning" : " warnings") + ": " +
+           verdict + "\n";
 }
+
+// How a spreadsheet's list becomes one encprep reads, as the check says it.
+const std::string spreadsheet_recipe =
+    "save it from the spreadsheet as \"Text (Tab delimited)\", open that file in Notepad, "
+    "Replace \" with nothing (Replace All), then Save As \"UTF-8\" with the name list (Save as "
+    "type: All files)";
 
 // The summary of a run over `jobs` jobs in a list of `encoding`.
 std::string summary(int jobs, const std::string& encoding)
@@ -63,7 +69,7 @@ std::string repeat_lines(int lines)
         for (const auto& [column, field] : {std::pair{1, "input file"}, {6, "trim value"}})
             out += "list:" + std::to_string(line) + ":" + std::to_string(column) + ": warning: " +
                    field + " stands in double quotes, as a spreadsheet writes a cell: encprep "
-                   "takes no quoting, so they stay part of it; save without quotes\n";
+                   "takes no quoting, so they stay part of it; " + spreadsheet_recipe + "\n";
     return out;
 }
 
@@ -169,7 +175,7 @@ const check_case cases[] = {
      "list:1: warning: looks like a column header (\"Input\", \"Output\"), but every line is a "
      "job: this one becomes job 1 with output file \"Output\"; delete the line\n"
      "list:2:1: warning: input file stands in double quotes, as a spreadsheet writes a cell: "
-     "encprep takes no quoting, so they stay part of it; save without quotes\n"
+     "encprep takes no quoting, so they stay part of it; " + spreadsheet_recipe + "\n"
      "list:3: warning: has an empty cell: a run of TABs separates like one, so the cells after "
      "it move left and the output file is \"re-cut\"; fill the cell (or delete the column)\n" +
          summary(3, "ASCII") + warnings(3)},
@@ -227,7 +233,7 @@ const check_case cases[] = {
      "quotes (on its line 5): there the text after it runs as a command; write \"%~n3\" in quotes\n"
      "template.bat:5:15: warning: %~n3 outside double quotes takes the quotes off the output "
      "name: a name with blanks splits into several words, and one with & | < > runs the rest as "
-     "a command; write \"%~n3\" in quotes (or %3 as it arrives)\n" +
+     "a command; put it in double quotes (or write %3 as it arrives)\n" +
          summary(2, "ASCII") + warnings(2)},
     {"Utf8NamesWithoutChcp", with(kit, "list", "in\tt\ta.mkv\nin\tt\tCaf\xC3\xA9.mkv\n"), 0,
      "list:2:6: warning: output names are UTF-8, but template.bat does not switch the console "
@@ -240,7 +246,9 @@ const check_case cases[] = {
      0,
      "list:1:6: warning: output names are in an 8-bit code page (such as Windows-1252 or "
      "Shift-JIS), not UTF-8, but template.bat switches the console to UTF-8 (chcp 65001 on its "
-     "line 1): the names reach the encoder garbled; save the list as UTF-8, or remove that chcp\n" +
+     "line 1): the names reach the encoder garbled; save the list as UTF-8, or keep it ANSI "
+     "and write \"chcp 1252 >nul\" (the ANSI code page of Western systems; yours may differ) in "
+     "place of that chcp\n" +
          summary(2, "an 8-bit code page (ANSI or OEM), not UTF-8") + warnings(1)},
 
     // A template that hands enc.bat to encprep-run: names pass as UTF-16, so
@@ -260,7 +268,9 @@ const check_case cases[] = {
      0,
      "template.bat:1: warning: the line that starts encprep-run has no {output}: encprep-run "
      "runs no job without it; pass {output} with your encoder's output option\n" +
-         two_jobs + warnings(1)},
+         two_jobs +
+         warnings(1, "encprep would succeed, but enc.bat would fail every job: encprep-run is "
+                     "given no {output}")},
 
     // The templates.
     {"TemplateWarnings",
@@ -290,7 +300,8 @@ const check_case cases[] = {
      "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, "
      "enc.bat\n"
      "enc.bat gets 0 call lines (0 markers times 2 jobs)\n" +
-         warnings(3)},
+         warnings(3, "encprep would succeed, but enc.bat would encode nothing: template.bat "
+                     "holds no __ENCFUNC__ marker")},
     // Overlapping markers expand once; a label on the last line of an LF file counts.
     {"LabelOnTheLastLineAndOverlappingMarkers",
      with(kit, "template.bat", "__ENCFUNC__ENCFUNC__\r\nexit /b\r\n  :encfunc"), 0,
@@ -325,8 +336,9 @@ const check_case cases[] = {
      "1000000.a.avs): the new enc.bat will not call it\n" +
          two_jobs + warnings(1)},
     {"BatchOfARunThatStopped", with(kit, "enc.bat", std::string(unfinished_batch)), 0,
-     "enc.bat: warning: is the placeholder of a run that did not finish: it encodes nothing "
-     "until a run completes\n" +
+     "enc.bat: warning: is the stand-in encprep puts there while it writes the jobs; it "
+     "encodes nothing: the run that put it there ended before it finished; fix what the "
+     "errors here say, then run encprep again\n" +
          two_jobs + warnings(1)},
     {"CtrlZAsTheLastByteHidesNothing", with(kit, "list", "inA\ttrimA\toutA\ninB\ttrimB\toutB\n\x1A"),
      0, two_jobs + succeeds},
@@ -339,7 +351,7 @@ const check_case cases[] = {
      with(kit, "list", "\"in\"\t\"t\"\tout1\n\"in\"\t\"t\"\tout2\n\"in\"\t\"t\"\tout3\n"
                        "\"in\"\t\"t\"\tout4\n\"in\"\t\"t\"\tout5\n"),
      0,
-     repeat_lines(3) + "list: ... and 2 more lines like it: lines 4-5 (--all shows every one)\n" +
+     repeat_lines(3) + "list: ... and 2 more lines like it: lines 4-5 (encprep-check --all shows every one)\n" +
          summary(5, "ASCII") + warnings(10)},
     {"EmptyList", with(kit, "list", ""), 0,
      "list: 0 jobs, ASCII\na run writes 1 file: enc.bat\n"

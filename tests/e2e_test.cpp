@@ -399,8 +399,8 @@ const std::map<std::string, std::string> check_says = {
      "list: invalid (1 line of 2); warnings on its lines show once it is valid\n"
      "1 error, 0 warnings: a run would end with -1\n"},
     {"QuotesInOtherFieldsStay",
-     "list:1:1: warning: input file stands in double quotes, as a spreadsheet writes a cell: encprep takes no quoting, so they stay part of it; save without quotes\n"
-     "list:1:6: warning: trim value stands in double quotes, as a spreadsheet writes a cell: encprep takes no quoting, so they stay part of it; save without quotes\n"
+     "list:1:1: warning: input file stands in double quotes, as a spreadsheet writes a cell: encprep takes no quoting, so they stay part of it; save it from the spreadsheet as \"Text (Tab delimited)\", open that file in Notepad, Replace \" with nothing (Replace All), then Save As \"UTF-8\" with the name list (Save as type: All files)\n"
+     "list:1:6: warning: trim value stands in double quotes, as a spreadsheet writes a cell: encprep takes no quoting, so they stay part of it; save it from the spreadsheet as \"Text (Tab delimited)\", open that file in Notepad, Replace \" with nothing (Replace All), then Save As \"UTF-8\" with the name list (Save as type: All files)\n"
      "list: 1 job, ASCII\n"
      "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
      "enc.bat gets 1 call line (1 marker times 1 job)\n"
