@@ -479,6 +479,11 @@ void output_collides(const file_report& to, const list_line& line, const name_ta
 // outweighs those before it.
 enum class job_fate { runs, output_folder_missing, input_folder, input_missing, skipped, output_folder };
 
+bool ends_in_separator(std::string_view name)
+{
+    return name.ends_with('\\') || name.ends_with('/');
+}
+
 // A name that ends in a separator names a folder, whatever is there.
 job_fate folder_names(const file_report& to, const list_line& line)
 {
@@ -487,7 +492,7 @@ job_fate folder_names(const file_report& to, const list_line& line)
         {line.entry.infile, finding::input_names_folder},
         {line.entry.outfile, finding::output_names_folder}};
     for (const auto& [name, what] : names)
-        if (name.ends_with('\\') || name.ends_with('/')) {
+        if (ends_in_separator(name)) {
             to.at(offset_of(to, name), what,
                   quoted(name) + " ends in '" + std::string(1, name.back()) + "'");
             fate = std::max(fate, what == finding::input_names_folder ? job_fate::input_folder
@@ -518,6 +523,8 @@ const char* seen_from(std::string_view path)
 job_fate input_lookup(const file_report& to, const list_line& line, const lookups& look)
 {
     const std::string_view name = line.entry.infile;
+    if (ends_in_separator(name))
+        return job_fate::runs; // a folder by its name alone
     const path_kind kind = look.probe(name, look.utf8());
     if (kind == path_kind::missing)
         to.at(offset_of(to, name), finding::input_missing,
@@ -535,7 +542,7 @@ job_fate input_lookup(const file_report& to, const list_line& line, const lookup
 job_fate output_lookup(const file_report& to, const list_line& line, lookups& look)
 {
     const std::string_view name = line.entry.outfile;
-    if (name.ends_with('\\') || name.ends_with('/'))
+    if (ends_in_separator(name))
         return job_fate::runs; // a folder by its name alone
     job_fate fate = job_fate::runs;
     if (const std::string_view parent = folder_of(name); !parent.empty()) {

@@ -88,10 +88,10 @@ std::wstring widened(std::string_view text, UINT code_page)
 // A line of the report: its names came from the list in UTF-8 or in the
 // ANSI code page, whichever the line's bytes are. The console gets UTF-16,
 // whatever its code page; a file or pipe gets UTF-8.
-void print_line(std::FILE* stream, std::string_view line)
+void print_line(std::FILE* stream, std::string_view line, bool line_end = true)
 {
     const std::wstring wide =
-        widened(std::string(line) + "\n", valid_utf8(line) ? CP_UTF8 : CP_ACP);
+        widened(std::string(line) + (line_end ? "\n" : ""), valid_utf8(line) ? CP_UTF8 : CP_ACP);
     const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     DWORD mode = 0, written = 0;
     if (GetConsoleMode(handle, &mode)) {
@@ -281,10 +281,11 @@ std::string printable(const fs::path& path)
     return path.native();
 }
 
-void print_line(std::FILE* stream, std::string_view line)
+void print_line(std::FILE* stream, std::string_view line, bool line_end = true)
 {
     std::fwrite(line.data(), 1, line.size(), stream);
-    std::fputc('\n', stream);
+    if (line_end)
+        std::fputc('\n', stream);
 }
 
 // Here a run locks the folder itself: a shared lock is refused while one
@@ -352,7 +353,7 @@ unsigned ansi_code_page()
 // A line typed into our own console window, in lower case.
 std::string answer(std::string_view prompt)
 {
-    print_line(stdout, prompt);
+    print_line(stdout, prompt, false);
     std::fflush(stdout);
     std::string line;
     for (int c; (c = std::getchar()) != EOF && c != '\n';)

@@ -870,9 +870,11 @@ TEST(CheckLookups, RelativePathsFromTheJobFolder)
 {
     temp_folder folder;
     for (const auto& [name, bytes] :
-         with_list("sub\\in.ts\tt\tout\\a.mkv\ngone.ts\tt\tsub\nsub\\in.ts\tt\tsub\\b.mkv\n"))
+         with_list("sub\\in.ts\tt\tout\\a.mkv\ngone.ts\tt\tsub\nsub\\in.ts\tt\tsub\\b.mkv\n"
+                   "rec\tt\tc.mkv\n"))
         write_file(folder.path / name, bytes);
     fs::create_directory(folder.path / "sub");
+    fs::create_directory(folder.path / "rec");
     write_file(folder.path / "sub" / "in.ts", "");
     std::string output;
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, output), 0);
@@ -881,10 +883,36 @@ TEST(CheckLookups, RelativePathsFromTheJobFolder)
                                           "(looked up from the job folder", 13},
                      {"list", 2, warning, "input file \"gone.ts\" is not there (looked up from "
                                           "the job folder", 1},
-                     {"list", 2, warning, "output file \"sub\" is an existing folder", 11}});
+                     {"list", 2, warning, "output file \"sub\" is an existing folder", 11},
+                     {"list", 4, warning, "input file \"rec\" is a folder (looked up from the job "
+                                          "folder", 1}});
+    EXPECT_NE(output.find("encprep would succeed, but enc.bat would fail 3 of 4 jobs (1 input file "
+                          "is a folder, 1 output folder is not there, 1 output file is a folder)\n"),
+              std::string::npos)
+        << output;
     // Not looked up at all when the list is meant for another computer.
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {"--no-lookups"}, output), 0);
     expect_findings(output, {});
+}
+
+// Outputs that are there already, found by Windows: encprep-run skips their jobs.
+TEST(CheckLookups, OutputsThatExistWithTheRunner)
+{
+    temp_folder folder;
+    const std::string encoder = (folder.path / "enc.exe").string();
+    for (const auto& [name, bytes] :
+         with(with_list("in.ts\tt\tdone.mkv\nin.ts\tt\tnew.mkv\n"), "template.bat",
+              runner_batch("set \"ENCODER=" + encoder + "\"\r\n")))
+        write_file(folder.path / name, bytes);
+    for (const char* name : {"in.ts", "done.mkv", "enc.exe"})
+        write_file(folder.path / name, "");
+    std::string output;
+    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, output), 0);
+    expect_findings(output, {{"list", 0, warning, "1 output already exists (line 1 \"done.mkv\")"}});
+    EXPECT_NE(output.find("0 errors, 1 warning: a run would succeed; enc.bat would skip 1 job "
+                          "whose output is there\n"),
+              std::string::npos)
+        << output;
 }
 #endif
 

@@ -10,6 +10,10 @@
 #include "batch.h"
 #include "test_util.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
@@ -43,6 +47,15 @@ std::string warnings(int n, const std::string& verdict = "a run would succeed")
     return "0 errors, " + std::to_string(n) + (n == 1 ? " warning" : " warnings") + ": " +
            verdict + "\n";
 }
+
+// The code page that reads an ANSI list as saved: Windows knows its own.
+#ifdef _WIN32
+const std::string ansi_chcp = "\"chcp " + std::to_string(GetACP()) +
+                              " >nul\" (this computer's ANSI code page)";
+#else
+const std::string ansi_chcp =
+    "\"chcp 1252 >nul\" (the ANSI code page of Western systems; yours may differ)";
+#endif
 
 // How a spreadsheet's list becomes one encprep reads, as the check says it.
 const std::string spreadsheet_recipe =
@@ -247,8 +260,7 @@ const check_case cases[] = {
      "list:1:6: warning: output names are in an 8-bit code page (such as Windows-1252 or "
      "Shift-JIS), not UTF-8, but template.bat switches the console to UTF-8 (chcp 65001 on its "
      "line 1): the names reach the encoder garbled; save the list as UTF-8, or keep it ANSI "
-     "and write \"chcp 1252 >nul\" (the ANSI code page of Western systems; yours may differ) in "
-     "place of that chcp\n" +
+     "and write " + ansi_chcp + " in place of that chcp\n" +
          summary(2, "an 8-bit code page (ANSI or OEM), not UTF-8") + warnings(1)},
 
     // A template that hands enc.bat to encprep-run: names pass as UTF-16, so
@@ -446,6 +458,36 @@ TEST(CheckOnWindows, WaitsForEnterInAConsoleOfItsOwn)
     std::string output;
     EXPECT_EQ(run_in_own_console(ENCPREP_CHECK_EXE, folder.path, "\r\n", output), 0);
     EXPECT_EQ(output, two_jobs + succeeds + "\nPress Enter to close this window.");
+}
+
+// There, findings alike on many lines are counted with the way to see them
+// all: type A, and the whole report follows before the window closes.
+TEST(CheckOnWindows, OffersEveryLineInAConsoleOfItsOwn)
+{
+    temp_folder folder;
+    for (const auto& [file, bytes] : with(kit, "list", "in\tt\t a.mkv\nin\tt\t b.mkv\nin\tt\t c.mkv\n"
+                                                       "in\tt\t d.mkv\nin\tt\t e.mkv\n"))
+        write_file(folder.path / file, bytes);
+    write_file(folder.path / "in", "");
+    const std::string offer =
+        "\nType A and press Enter to see every line, or press Enter to close this window.";
+    std::string output;
+    EXPECT_EQ(run_in_own_console(ENCPREP_CHECK_EXE, folder.path, "\r\n", output), 0);
+    EXPECT_NE(output.find("list: ... and 2 more lines like it: lines 4-5 (type A below to see "
+                          "every one)\n"),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(output.ends_with("0 errors, 5 warnings: a run would succeed\n" + offer)) << output;
+
+    EXPECT_EQ(run_in_own_console(ENCPREP_CHECK_EXE, folder.path, "a\r\n\r\n", output), 0);
+    const std::size_t whole = output.find(offer + "\n");
+    ASSERT_NE(whole, std::string::npos) << output;
+    const std::string second = output.substr(whole + offer.size() + 1);
+    EXPECT_NE(second.find("list:5:"), std::string::npos) << output;
+    EXPECT_EQ(second.find("more lines like it"), std::string::npos) << output;
+    EXPECT_TRUE(second.ends_with("0 errors, 5 warnings: a run would succeed\n\nPress Enter to "
+                                 "close this window."))
+        << output;
 }
 #endif
 

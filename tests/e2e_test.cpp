@@ -285,13 +285,15 @@ const std::map<std::string, std::string> check_says = {
      "list: 1 job, ASCII\n"
      "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
      "enc.bat gets 1 call line (1 marker times 1 job)\n"
-     "0 errors, 3 warnings: a run would succeed\n"},
+     "0 errors, 3 warnings: encprep would succeed, but enc.bat would "
+     "fail every job: template.bat defines no :ENCFUNC label\n"},
     {"BatchLargerThanOneWritePiece",
      "template.bat: warning: defines no :ENCFUNC label: every call line in enc.bat will fail\n"
      "list: 1 job, ASCII\n"
      "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
      "enc.bat gets 1 call line (1 marker times 1 job)\n"
-     "0 errors, 1 warning: a run would succeed\n"},
+     "0 errors, 1 warning: encprep would succeed, but enc.bat would "
+     "fail every job: template.bat defines no :ENCFUNC label\n"},
     {"BatchNameTakenByADirectoryStopsBeforeAnyScript",
      "enc.bat: error: a directory has this name, so the run cannot write it\n"
      "list: 2 jobs, ASCII\n"
@@ -303,7 +305,8 @@ const std::map<std::string, std::string> check_says = {
      "list: 2 jobs, ASCII\n"
      "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
      "enc.bat gets 2 call lines (1 marker times 2 jobs)\n"
-     "0 errors, 1 warning: a run would succeed\n"},
+     "0 errors, 1 warning: encprep would succeed, but enc.bat would "
+     "fail every job: template.bat defines no :ENCFUNC label\n"},
     {"BatchTemplateIsADirectory",
      "template.bat: error: cannot be read: it is a directory\n"
      "list: 2 jobs, ASCII\n"
@@ -332,7 +335,8 @@ const std::map<std::string, std::string> check_says = {
      "list: 2 jobs, ASCII\n"
      "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
      "enc.bat gets 0 call lines (0 markers times 2 jobs)\n"
-     "0 errors, 3 warnings: a run would succeed\n"},
+     "0 errors, 3 warnings: encprep would succeed, but enc.bat would "
+     "encode nothing: template.bat holds no __ENCFUNC__ marker\n"},
     {"FirstVideoScriptNameTakenByADirectory",
      "000000.v.avs: error: a directory has this name, so the run cannot write it\n"
      "list: 3 jobs, ASCII\n"
@@ -426,7 +430,8 @@ const std::map<std::string, std::string> check_says = {
      "list: 2 jobs, ASCII\n"
      "a run writes 5 files: 000000.v.avs to 000001.v.avs, 000000.a.avs to 000001.a.avs, enc.bat\n"
      "enc.bat gets 4 call lines (2 markers times 2 jobs)\n"
-     "0 errors, 2 warnings: a run would succeed\n"},
+     "0 errors, 2 warnings: encprep would succeed, but enc.bat would "
+     "fail every job: template.bat defines no :ENCFUNC label\n"},
     {"MarkersVanishWithAnEmptyList",
      "template.bat: warning: defines no :ENCFUNC label: every call line in enc.bat will fail\n"
      "list: 0 jobs, ASCII\n"
@@ -491,7 +496,8 @@ const std::map<std::string, std::string> check_says = {
      "list: 1 job, ASCII\n"
      "a run writes 3 files: 000000.v.avs, 000000.a.avs, enc.bat\n"
      "enc.bat gets 1 call line (1 marker times 1 job)\n"
-     "0 errors, 3 warnings: a run would succeed\n"},
+     "0 errors, 3 warnings: encprep would succeed, but enc.bat would "
+     "fail every job: template.bat defines no :ENCFUNC label\n"},
     {"OverlongLineAmongJobs",
      "list:2:1023: error: line too long: 2000 bytes, at most 1022\n"
      "list: invalid (1 line of 3); warnings on its lines show once it is valid\n"
