@@ -786,8 +786,11 @@ list_overview overview_of(const text_lines& lines, std::uint64_t jobs, text_enco
 void check_list(const file_report& to, const check_folder& folder, std::uint64_t jobs,
                 const encoding_guess& encoding, const batch_facts& batch, night_outlook& outlook)
 {
-    if (encoding.encoding == text_encoding::utf16)
+    if (encoding.encoding == text_encoding::utf16) {
+        if (outlook.every_job.empty())
+            outlook.every_job = "fail every job: the list is UTF-16, which cuts every name short";
         return;
+    }
     const text_lines& lines = *to.lines;
     const bool utf8 = encoding.encoding == text_encoding::utf8;
     const name_table outputs(lines, jobs, &list_entry::outfile, utf8);

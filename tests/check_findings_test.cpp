@@ -308,6 +308,10 @@ const finding_case cases[] = {
       {"template.bat", 0, warning, "defines no :ENCFUNC label"},
       {"template.bat", 1, warning, "is UTF-16", 1},
       {"template.bat", 1, warning, "a NUL byte ends the template", 4}}},
+    {"Utf16ListWithoutALineEnd", with_list("\xFF\xFEi\0n\0\t\0t\0\t\0o\0"s),
+     {{"list", 1, warning, "is UTF-16", 1}},
+     "0 errors, 1 warning: encprep would succeed, but enc.bat would fail every job: the list is "
+     "UTF-16, which cuts every name short"},
     {"Utf8BatchTemplateWithBom", with(kit, "template.bat", bom + kit.at("template.bat")),
      {{"template.bat", 1, warning, "UTF-8 byte order mark", 1}}},
     {"EightBitColumnsCountBytes", with_list("in\t\xA9\xA9\tx%.mkv\n"),
@@ -392,7 +396,9 @@ const finding_case cases[] = {
 
     // The list as spreadsheets and editors save it.
     {"CommaSeparatedList", with_list("in.ts,Trim(0, 10),out.mkv\n"),
-     {{"list", 1, warning, "separates its cells with ',', not TABs"},
+     {{"list", 1, warning, "separates its cells with ',', not TABs, as a spreadsheet's CSV export "
+                           "does: save it from the spreadsheet as \"Text (Tab delimited)\", open "
+                           "that file in Notepad, Replace \" with nothing"},
       {"list", 1, error, "fewer than three fields"}}},
     {"SemicolonSeparatedListEveryLineNamed", with_list("in.ts;t;out.mkv\nin.ts;t;b.mkv\n"),
      {{"list", 1, warning, "separates its cells with ';', not TABs"},
