@@ -709,6 +709,16 @@ void invalid_line(const file_report& to, std::string_view line, const list_failu
             break;
         }
     }
+    // A spreadsheet's quotes around a cell: the output may hold no '"'.
+    std::vector<std::string_view> row;
+    cells(line, row);
+    for (const std::string_view cell : row)
+        if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') {
+            to.at(offset_of(to, cell), finding::quoted_cell,
+                  "a cell stands in double quotes, as a spreadsheet writes one: encprep takes no "
+                  "quoting");
+            break;
+        }
     if (failure.column == 0)
         to.on_line(failure.line, finding::list_invalid, reason);
     else

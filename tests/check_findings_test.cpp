@@ -411,6 +411,12 @@ const finding_case cases[] = {
       {"list", 3, error, "fewer than three fields", 4},
       {"list", 5, error, "line starts with a TAB", 1}},
      "list: invalid (3 lines of 5)"},
+    // The quotes make the line invalid: the recipe comes with the error.
+    {"QuotedCellsOfASpreadsheet", with_list("\"in.ts\"\tt\t\"out.mkv\"\n"),
+     {{"list", 1, warning, "a cell stands in double quotes, as a spreadsheet writes one: encprep "
+                           "takes no quoting; save it from the spreadsheet as \"Text (Tab "
+                           "delimited)\"", 1},
+      {"list", 1, error, "output file holds '\"'", 11}}},
     {"RowOfTabsOnly", with_list("in\tt\tout\n\t\t\n"),
      {{"list", 2, warning, "holds nothing but TABs, as a spreadsheet saves an empty row"},
       {"list", 2, error, "line starts with a TAB"}}},
