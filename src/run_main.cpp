@@ -54,9 +54,7 @@ constexpr const char* usage =
     "Exit status: 0 every job done or already there, 1 a job failed or did not\n"
     "run, 2 no job ran (usage error, the folder locked or not found, enc.bat not\n"
     "what the list and templates give now, a script or the encoder missing).\n"
-    "\n"
-    "Home page: " ENCPREP_HOMEPAGE "\n"
-    "Report bugs: " ENCPREP_HOMEPAGE "/issues\n";
+    ENCPREP_HELP_HOME;
 
 enum status { all_done = 0, jobs_failed = 1, nothing_ran = 2 };
 
