@@ -81,6 +81,7 @@ ExternalProject_Add(win64
     -DCMAKE_BUILD_TYPE=Release
     -DENCPREP_TESTS=OFF
     -DENCPREP_WERROR=${ENCPREP_WERROR}
+    -DENCPREP_HOMEPAGE=${ENCPREP_HOMEPAGE}
   # The linker stamps the programs with SOURCE_DATE_EPOCH, not the clock.
   BUILD_COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${ENCPREP_SOURCE_DATE_EPOCH}
     ${CMAKE_COMMAND} --build <BINARY_DIR>
@@ -95,6 +96,8 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_PACKAGE_VERSION ${ENCPREP_VERSION})
 set(CPACK_PACKAGE_VENDOR "the encprep developers")
 set(CPACK_PACKAGE_CONTACT "${ENCPREP_MAINTAINER}")
+# The .deb's Homepage field; none while the project has no home page.
+set(CPACK_PACKAGE_HOMEPAGE_URL "${ENCPREP_HOMEPAGE}")
 set(CPACK_PACKAGE_DESCRIPTION "\
 encprep reads a job list (input file, trim value and output file per line)
 and three templates in the folder it is started in, and writes a video and

@@ -14,15 +14,17 @@ inline constexpr std::string_view batch_marker = "__ENCFUNC__";
 
 /// What enc.bat holds from the moment a run changes its first script until
 /// the complete batch replaces it, so that no earlier enc.bat can encode the
-/// new scripts under old names. It encodes nothing, says why, and ends with
-/// status 1; plain ASCII with CR LF, and no pause, since another program may
-/// be waiting on it.
+/// new scripts under old names. Started meanwhile, or after a run that
+/// stopped, it encodes nothing, says what to do in either case, and ends
+/// with status 1; plain ASCII with CR LF, and no pause, since another
+/// program may be waiting on it.
 inline constexpr std::string_view unfinished_batch =
     "@echo off\r\n"
-    "rem encprep wrote this while it prepared the jobs of this folder, and did\r\n"
-    "rem not finish: the scripts here may belong to different jobs.\r\n"
-    ">&2 echo encprep did not finish preparing the jobs in this folder, so nothing is encoded.\r\n"
-    ">&2 echo Run encprep-check in this folder to see why, then run encprep again.\r\n"
+    "rem encprep puts this here while it writes the scripts of this folder, which\r\n"
+    "rem may belong to other jobs until the complete enc.bat replaces it.\r\n"
+    ">&2 echo encprep has not finished preparing the jobs in this folder, so nothing is encoded.\r\n"
+    ">&2 echo If encprep is still running, wait until it ends, then start enc.bat again.\r\n"
+    ">&2 echo If it has ended, run encprep-check in this folder to see why, then run encprep again.\r\n"
     "exit /b 1\r\n";
 
 /// Puts unfinished_batch in the place of `batch_path`. Ends the run with -1

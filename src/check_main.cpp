@@ -53,9 +53,7 @@ constexpr const char* usage =
     "Exit status: 0 a run would succeed, 1 it would fail, 2 usage error, a folder\n"
     "that cannot be opened, inputs too large for memory, or output that could not\n"
     "be written.\n"
-    "\n"
-    "Home page: " ENCPREP_HOMEPAGE "\n"
-    "Report bugs: " ENCPREP_HOMEPAGE "/issues\n";
+    ENCPREP_HELP_HOME;
 
 // What a folder argument becomes when printed: on Windows the folder was
 // given as UTF-16 and is carried as UTF-8 until it is printed; elsewhere its

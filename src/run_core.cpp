@@ -224,73 +224,91 @@ std::string cmd_command_line(const std::vector<std::string>& words)
     return line += '"';
 }
 
-std::vector<std::string> split_command_line(std::string_view line)
+namespace {
+
+// Where the next word of `line` starts at or after `at`.
+std::size_t skip_blanks(std::string_view line, std::size_t at)
 {
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    // The program's own name: up to the next quote when quoted, else a blank.
     while (at < line.size() && is_blank(line[at]))
         ++at;
-    if (at < line.size()) {
-        std::string program;
-        if (line[at] == '"') {
-            const std::size_t end = line.find('"', at + 1);
-            program = line.substr(at + 1, end == std::string_view::npos ? end : end - at - 1);
-            at = end == std::string_view::npos ? line.size() : end + 1;
-        }
-        while (at < line.size() && !is_blank(line[at]))
-            program += line[at++];
-        words.push_back(std::move(program));
+    return at;
+}
+
+// The program's own name, starting at `at`: up to the next quote when
+// quoted, else a blank; backslashes and quotes inside have no other meaning.
+std::string program_word(std::string_view line, std::size_t& at)
+{
+    std::string program;
+    if (line[at] == '"') {
+        const std::size_t end = line.find('"', at + 1);
+        program = line.substr(at + 1, end == std::string_view::npos ? end : end - at - 1);
+        at = end == std::string_view::npos ? line.size() : end + 1;
     }
-    bool after_dashes = false; // the previous word was "--"
-    bool options_ended = false;
-    for (;;) {
-        while (at < line.size() && is_blank(line[at]))
+    while (at < line.size() && !is_blank(line[at]))
+        program += line[at++];
+    return program;
+}
+
+// A run of backslashes at `at`: before a quote, each pair is one backslash
+// and an odd one escapes the quote; anywhere else they stand as they are.
+void append_backslashes(std::string_view line, std::size_t& at, std::string& word)
+{
+    std::size_t backslashes = 0;
+    while (at < line.size() && line[at] == '\\') {
+        ++backslashes;
+        ++at;
+    }
+    if (at < line.size() && line[at] == '"') {
+        word.append(backslashes / 2, '\\');
+        if (backslashes % 2 == 1) {
+            word += '"';
             ++at;
-        if (at >= line.size())
-            break;
-        const bool encoder = after_dashes;
-        std::string word;
-        bool quoted = false;
-        while (at < line.size() && (quoted || !is_blank(line[at]))) {
-            const char c = line[at];
-            if (encoder && c == '"') {
-                // A path holds no quote: any run of them opens or closes.
-                while (at < line.size() && line[at] == '"')
-                    ++at;
-                quoted = !quoted;
-                continue;
-            }
-            if (c == '\\') {
-                std::size_t backslashes = 0;
-                while (at < line.size() && line[at] == '\\') {
-                    ++backslashes;
-                    ++at;
-                }
-                if (at < line.size() && line[at] == '"') {
-                    word.append(backslashes / 2, '\\');
-                    if (backslashes % 2 == 1) {
-                        word += '"';
-                        ++at;
-                    }
-                } else {
-                    word.append(backslashes, '\\');
-                }
-                continue;
-            }
-            if (c == '"') {
-                if (quoted && at + 1 < line.size() && line[at + 1] == '"') {
-                    word += '"'; // "" in quotes: one quote, still in quotes
-                    at += 2;
-                    continue;
-                }
-                quoted = !quoted;
+        }
+    } else {
+        word.append(backslashes, '\\');
+    }
+}
+
+// An argument starting at `at`, as the C runtime reads it; for the
+// encoder's path any run of quotes opens or closes, since a path holds none.
+std::string argument_word(std::string_view line, std::size_t& at, bool encoder)
+{
+    std::string word;
+    bool quoted = false;
+    while (at < line.size() && (quoted || !is_blank(line[at]))) {
+        const char c = line[at];
+        if (encoder && c == '"') {
+            while (at < line.size() && line[at] == '"')
                 ++at;
-                continue;
-            }
+            quoted = !quoted;
+        } else if (c == '\\') {
+            append_backslashes(line, at, word);
+        } else if (c == '"' && quoted && at + 1 < line.size() && line[at + 1] == '"') {
+            word += '"'; // "" in quotes: one quote, still in quotes
+            at += 2;
+        } else if (c == '"') {
+            quoted = !quoted;
+            ++at;
+        } else {
             word += c;
             ++at;
         }
+    }
+    return word;
+}
+
+} // namespace
+
+std::vector<std::string> split_command_line(std::string_view line)
+{
+    std::vector<std::string> words;
+    std::size_t at = skip_blanks(line, 0);
+    if (at < line.size())
+        words.push_back(program_word(line, at));
+    bool after_dashes = false; // the previous word was "--"
+    bool options_ended = false;
+    for (at = skip_blanks(line, at); at < line.size(); at = skip_blanks(line, at)) {
+        std::string word = argument_word(line, at, after_dashes);
         after_dashes = !options_ended && word == "--";
         options_ended = options_ended || after_dashes;
         words.push_back(std::move(word));

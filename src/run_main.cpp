@@ -54,9 +54,7 @@ constexpr const char* usage =
     "Exit status: 0 every job done or already there, 1 a job failed or did not\n"
     "run, 2 no job ran (usage error, the folder locked or not found, enc.bat not\n"
     "what the list and templates give now, a script or the encoder missing).\n"
-    "\n"
-    "Home page: " ENCPREP_HOMEPAGE "\n"
-    "Report bugs: " ENCPREP_HOMEPAGE "/issues\n";
+    ENCPREP_HELP_HOME;
 
 enum status { all_done = 0, jobs_failed = 1, nothing_ran = 2 };
 
@@ -94,12 +92,7 @@ public:
     bool job(const run_job& job, std::uint64_t index, std::uint64_t total)
     {
         const std::string k_of_n = std::to_string(index) + " of " + std::to_string(total);
-        std::string script;
-        std::string final_name;
-        if (read_own_file(job.video, script))
-            final_name = output_line_name(script);
-        if (final_name.empty())
-            final_name = job.output;
+        const std::string final_name = final_name_of(job);
         if (final_name.empty()) {
             say("Job " + k_of_n + ": FAILED: the list gives it no output name");
             fail(index, "(no name)", "the list gives it no output name");
@@ -113,58 +106,9 @@ public:
             title += " - " + left;
         set_title(title);
         say("Job " + k_of_n + ": " + final_name);
-
-        switch (decide_start(entry_at(final_name), entry_at(partial))) {
-        case job_start::skip:
-            say("  already there: skipped");
-            log_.line("skipped, already there: " + final_name);
-            ++night_.skipped;
+        if (!clear_the_way(index, partial, final_name))
             return true;
-        case job_start::output_folder:
-            return fail_said(index, final_name, "a folder has the output's name");
-        case job_start::partial_folder:
-            return fail_said(index, final_name, "a folder has the name " + quoted(partial));
-        case job_start::encode_afresh:
-            // What a crash or a closed window left: encoded again from the start.
-            if (!remove_entry(partial))
-                return fail_said(index, final_name,
-                                 "the partial output " + quoted(partial) +
-                                     " of an earlier night cannot be removed");
-            log_.line("removed the partial output of an earlier night: " + partial);
-            break;
-        case job_start::encode:
-            break;
-        }
-
-        const std::vector<std::string> words =
-            expand_command(options_.command, {job.video, job.audio, partial, final_name});
-        if (windows && is_batch_program(words[0]))
-            for (const std::string& word : words)
-                if (const std::string unsafe = cmd_unsafe(word); !unsafe.empty())
-                    return fail_said(index, final_name,
-                                     quoted(word) + " holds " + unsafe +
-                                         ": a .bat or .cmd encoder cannot be given it safely; "
-                                         "rename it, or set ENCODER to the encoder's .exe");
-
-        const double started = seconds_now();
-        const exit_info end = run_program(words);
-        const double took = seconds_now() - started;
-        if (interrupted()) {
-            const std::string why = "stopped by Ctrl+C; " + quoted(partial) +
-                                    " stays and the job runs again next time";
-            say("  " + why);
-            log_.line("STOPPED during job " + std::to_string(index) + ": " + final_name + ": " +
-                      why);
-            night_.failures.push_back("job " + std::to_string(index) + ": " + final_name + ": " +
-                                      why);
-            stopped_at_ = index;
-            return false;
-        }
-        if (!end.started || end.signal != 0 || end.code != 0)
-            return fail_said(index, final_name, describe_end(end, windows));
-        night_.encoding_seconds += took;
-        ++night_.encoded;
-        return finish(index, partial, final_name);
+        return encode(job, index, partial, final_name);
     }
 
     int summary(std::uint64_t total)
@@ -188,6 +132,89 @@ public:
     bool stopped() const { return stopped_at_ != 0; }
 
 private:
+    // The output's name: the video script's "# output:" line, else the call
+    // line's.
+    static std::string final_name_of(const run_job& job)
+    {
+        std::string script;
+        std::string final_name;
+        if (read_own_file(job.video, script))
+            final_name = output_line_name(script);
+        return final_name.empty() ? job.output : final_name;
+    }
+
+    // Whether job `index` is to be encoded; when not, it is skipped or has
+    // failed, and said so.
+    bool clear_the_way(std::uint64_t index, const std::string& partial,
+                       const std::string& final_name)
+    {
+        switch (decide_start(entry_at(final_name), entry_at(partial))) {
+        case job_start::skip:
+            say("  already there: skipped");
+            log_.line("skipped, already there: " + final_name);
+            ++night_.skipped;
+            return false;
+        case job_start::output_folder:
+            fail_said(index, final_name, "a folder has the output's name");
+            return false;
+        case job_start::partial_folder:
+            fail_said(index, final_name, "a folder has the name " + quoted(partial));
+            return false;
+        case job_start::encode_afresh:
+            // What a crash or a closed window left: encoded again from the start.
+            if (!remove_entry(partial)) {
+                fail_said(index, final_name,
+                          "the partial output " + quoted(partial) +
+                              " of an earlier night cannot be removed");
+                return false;
+            }
+            log_.line("removed the partial output of an earlier night: " + partial);
+            return true;
+        case job_start::encode:
+            return true;
+        }
+        return true;
+    }
+
+    // Encodes job `index` to `partial` and gives it the output's name;
+    // false once Ctrl+C stops the night.
+    bool encode(const run_job& job, std::uint64_t index, const std::string& partial,
+                const std::string& final_name)
+    {
+        const std::vector<std::string> words =
+            expand_command(options_.command, {job.video, job.audio, partial, final_name});
+        if (windows && is_batch_program(words[0]))
+            for (const std::string& word : words)
+                if (const std::string unsafe = cmd_unsafe(word); !unsafe.empty())
+                    return fail_said(index, final_name,
+                                     quoted(word) + " holds " + unsafe +
+                                         ": a .bat or .cmd encoder cannot be given it safely; "
+                                         "rename it, or set ENCODER to the encoder's .exe");
+
+        const double started = seconds_now();
+        const exit_info end = run_program(words);
+        const double took = seconds_now() - started;
+        if (interrupted())
+            return stop(index, partial, final_name);
+        if (!end.started || end.signal != 0 || end.code != 0)
+            return fail_said(index, final_name, describe_end(end, windows));
+        night_.encoding_seconds += took;
+        ++night_.encoded;
+        return finish(index, partial, final_name);
+    }
+
+    // Ctrl+C during job `index`: the night stops, the partial stays.
+    bool stop(std::uint64_t index, const std::string& partial, const std::string& final_name)
+    {
+        const std::string why =
+            "stopped by Ctrl+C; " + quoted(partial) + " stays and the job runs again next time";
+        say("  " + why);
+        log_.line("STOPPED during job " + std::to_string(index) + ": " + final_name + ": " + why);
+        night_.failures.push_back("job " + std::to_string(index) + ": " + final_name + ": " + why);
+        stopped_at_ = index;
+        return false;
+    }
+
     void fail(std::uint64_t index, const std::string& name, const std::string& why)
     {
         log_.line("FAILED, " + why + ": " + name);
@@ -235,16 +262,16 @@ private:
     std::uint64_t stopped_at_ = 0;
 };
 
-// The night in the folder of the batch, with the lock held.
-int run_night(const run_options& options)
+// Enters the folder of the batch and locks it; false, said on the console,
+// when it cannot.
+bool enter_and_lock(const run_options& options, std::string& batch_name)
 {
-    std::string batch_name;
     // Scripts are named without a folder: in any other folder the night
     // would run other jobs or none.
     if (!enter_folder_of(options.batch, batch_name)) {
         complain("encprep-run: cannot enter the folder of " + quoted(options.batch) +
                  ": no job ran");
-        return nothing_ran;
+        return false;
     }
     // Before anything is read: encprep and encprep-check see the night from
     // its first moment.
@@ -252,8 +279,72 @@ int run_night(const run_options& options)
         complain("encprep-run: this folder is locked (enc.lock): another encprep-run is "
                  "running its jobs or encprep is writing them; no job ran. Wait until it "
                  "ends, or close the other window.");
-        return nothing_ran;
+        return false;
     }
+    return true;
+}
+
+// Why `batch`, with `jobs` on its call lines, is not what encprep would
+// write now, or "": the night runs what encprep would write, or nothing.
+std::string not_current(const std::string& batch_name, const std::string& batch,
+                        const std::vector<run_job>& jobs)
+{
+    std::string list, bat_template, expected;
+    if (!read_own_file("list", list) || !read_own_file("template.bat", bat_template))
+        return "the list or template.bat is missing: run encprep-check";
+    if (!expected_batch_of(list, bat_template, expected))
+        return "the list is not valid: run encprep-check to see why, then encprep";
+    if (expected == batch)
+        return {};
+    std::vector<run_job> listed;
+    std::string ignored;
+    parse_call_lines(expected, listed, ignored);
+    const bool same_jobs =
+        listed.size() == jobs.size() &&
+        std::equal(listed.begin(), listed.end(), jobs.begin(), [](auto& a, auto& b) {
+            return a.video == b.video && a.audio == b.audio && a.output == b.output;
+        });
+    return same_jobs ? batch_name + " is not what template.bat gives now (edited by hand?): "
+                                    "edit template.bat and run encprep"
+                     : "the list changed since encprep wrote " + batch_name +
+                           ": run encprep first";
+}
+
+// What the jobs need that is not there, a script or the encoder, or "".
+std::string missing_piece(const run_options& options, const std::vector<run_job>& jobs)
+{
+    for (const run_job& job : jobs)
+        for (const std::string* script : {&job.video, &job.audio})
+            if (entry_at(*script) != entry_kind::file)
+                return "the script " + quoted(*script) + " is missing: run encprep first";
+    if (!program_found(options.command[0])) {
+        say("The encoder " + quoted(options.command[0]) + " is not there.");
+        return "the encoder " + quoted(options.command[0]) +
+               " is not there: set ENCODER in template.bat to your encoder's program, then "
+               "run encprep again";
+    }
+    return {};
+}
+
+// After a night that was not stopped: the shutdown, when --shutdown or a
+// shutdown.txt in the folder asks for it.
+void shut_down_if_asked(const run_options& options, log_file& log)
+{
+    if (!options.shutdown && entry_at("shutdown.txt") != entry_kind::file)
+        return;
+    const bool started = start_shutdown();
+    say(started ? "The computer shuts down in 5 minutes (shutdown /a, or shutdown -c, "
+                  "cancels it)."
+                : "The shutdown asked for could not be started.");
+    log.line(started ? "shutdown in 5 minutes" : "the shutdown could not be started");
+}
+
+// The night in the folder of the batch, with the lock held.
+int run_night(const run_options& options)
+{
+    std::string batch_name;
+    if (!enter_and_lock(options, batch_name))
+        return nothing_ran;
     night_console console;
     log_file log;
     runner run(options, log);
@@ -267,57 +358,19 @@ int run_night(const run_options& options)
         jobs.push_back(options.job);
     else if (!parse_call_lines(batch, jobs, bad_line))
         return run.refuse(batch_name + ": " + bad_line);
-
-    if (!options.one_job) {
-        // The night runs what encprep would write now, or nothing.
-        std::string list, bat_template, expected;
-        if (!read_own_file("list", list) || !read_own_file("template.bat", bat_template))
-            return run.refuse("the list or template.bat is missing: run encprep-check");
-        if (!expected_batch_of(list, bat_template, expected))
-            return run.refuse("the list is not valid: run encprep-check to see why, then "
-                              "encprep");
-        if (expected != batch) {
-            std::vector<run_job> listed;
-            std::string ignored;
-            parse_call_lines(expected, listed, ignored);
-            const bool same_jobs =
-                listed.size() == jobs.size() &&
-                std::equal(listed.begin(), listed.end(), jobs.begin(), [](auto& a, auto& b) {
-                    return a.video == b.video && a.audio == b.audio && a.output == b.output;
-                });
-            return run.refuse(same_jobs
-                                  ? batch_name + " is not what template.bat gives now (edited "
-                                                 "by hand?): edit template.bat and run encprep"
-                                  : "the list changed since encprep wrote " + batch_name +
-                                        ": run encprep first");
-        }
-    }
-    for (const run_job& job : jobs)
-        for (const std::string* script : {&job.video, &job.audio})
-            if (entry_at(*script) != entry_kind::file)
-                return run.refuse("the script " + quoted(*script) +
-                                  " is missing: run encprep first");
-    if (!program_found(options.command[0])) {
-        const std::string why = "the encoder " + quoted(options.command[0]) +
-                                " is not there: set ENCODER in template.bat to your "
-                                "encoder's program, then run encprep again";
-        say("The encoder " + quoted(options.command[0]) + " is not there.");
+    if (!options.one_job)
+        if (const std::string why = not_current(batch_name, batch, jobs); !why.empty())
+            return run.refuse(why);
+    if (const std::string why = missing_piece(options, jobs); !why.empty())
         return run.refuse(why);
-    }
 
     log.line("encprep-run starts " + plural(jobs.size(), "job", "jobs") + " of " + batch_name);
     for (std::uint64_t i = 0; i < jobs.size(); ++i)
         if (!run.job(jobs[i], i + 1, jobs.size()))
             break;
     const int status = run.summary(jobs.size());
-    if (!options.one_job && !run.stopped() &&
-        (options.shutdown || entry_at("shutdown.txt") == entry_kind::file)) {
-        const bool started = start_shutdown();
-        say(started ? "The computer shuts down in 5 minutes (shutdown /a, or shutdown -c, "
-                      "cancels it)."
-                    : "The shutdown asked for could not be started.");
-        log.line(started ? "shutdown in 5 minutes" : "the shutdown could not be started");
-    }
+    if (!options.one_job && !run.stopped())
+        shut_down_if_asked(options, log);
     return status;
 }
 

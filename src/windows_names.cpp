@@ -114,23 +114,49 @@ bool is_dot_part(std::string_view part)
     return part == "." || part == "..";
 }
 
-} // namespace
-
-std::string windows_key(std::string_view name, bool utf8, unsigned forget)
+// Where the run of non-separators from `at` ends.
+std::size_t part_end(std::string_view name, std::size_t at)
 {
-    std::string key;
-    key.reserve(name.size());
-    const auto add = [&](std::string_view text) {
+    while (at < name.size() && !is_separator(name[at]))
+        ++at;
+    return at;
+}
+
+// Where the run of separators from `at` ends.
+std::size_t separators_end(std::string_view name, std::size_t at)
+{
+    while (at < name.size() && is_separator(name[at]))
+        ++at;
+    return at;
+}
+
+// A key as windows_key builds it, piece by piece, into `key`.
+struct key_builder {
+    std::string& key;
+    bool utf8;
+    unsigned forget;
+    // Where each part kept so far starts in the key, for "..", and whether
+    // it is a ".." itself.
+    std::vector<std::pair<std::size_t, bool>> kept{};
+
+    void add(std::string_view text)
+    {
         if (forget & differs_in_case)
             append_folded(key, text, utf8);
         else
             key += text;
-    };
-    if (forget & differs_in_form)
-        name = without_data_stream(name);
-    if (name.starts_with(literal_prefix)) {
-        // Passed on as it stands: only case differs from what it names, and
-        // "\\?\UNC\server\share" is "\\server\share".
+    }
+
+    void add_separators(std::string_view separators)
+    {
+        for (char c : separators)
+            key += (forget & differs_in_slashes) ? '\\' : c;
+    }
+
+    // A "\\?\" path is passed on as it stands: only case differs from what
+    // it names, and "\\?\UNC\server\share" is "\\server\share".
+    void add_literal(std::string_view name)
+    {
         if (forget & differs_in_form) {
             name.remove_prefix(literal_prefix.size());
             if (name.size() >= 4 && equal_nocase(name.substr(0, 4), "UNC\\")) {
@@ -139,38 +165,29 @@ std::string windows_key(std::string_view name, bool utf8, unsigned forget)
             }
         }
         add(name);
-        return key;
     }
-    // The root: a drive, and the separators before the first part ("\\" of
-    // a share stays two).
-    std::size_t at = 0;
-    if (name.size() >= 2 && name[1] == ':')
-        at = 2;
-    add(name.substr(0, at));
-    const std::size_t lead = std::min(name.find_first_not_of("\\/", at), name.size());
-    for (std::size_t i = at; i < lead; ++i)
-        key += (forget & differs_in_slashes) ? '\\' : name[i];
 
-    // Then the parts, each with the separators after it. `kept` holds where
-    // each part starts in the key, for "..", and whether it is a ".." itself.
-    std::vector<std::pair<std::size_t, bool>> kept;
-    for (at = lead; at < name.size();) {
-        std::size_t end = at;
-        while (end < name.size() && !is_separator(name[end]))
-            ++end;
-        std::string_view part = name.substr(at, end - at);
-        std::size_t next = end;
-        while (next < name.size() && is_separator(name[next]))
-            ++next;
-        std::string_view separators = name.substr(end, next - end);
-        at = next;
+    // The root: a drive, and the separators before the first part ("\\" of
+    // a share stays two). Returns where the first part starts.
+    std::size_t add_root(std::string_view name)
+    {
+        const std::size_t drive = name.size() >= 2 && name[1] == ':' ? 2 : 0;
+        add(name.substr(0, drive));
+        const std::size_t lead = separators_end(name, drive);
+        add_separators(name.substr(drive, lead - drive));
+        return lead;
+    }
+
+    // One part of the path with the separators after it.
+    void add_part(std::string_view part, std::string_view separators)
+    {
         if (forget & differs_in_segments) {
             if (part == ".")
-                continue;
+                return;
             if (part == ".." && !kept.empty() && !kept.back().second) {
                 key.resize(kept.back().first);
                 kept.pop_back();
-                continue;
+                return;
             }
             separators = separators.substr(0, 1);
         }
@@ -179,8 +196,28 @@ std::string windows_key(std::string_view name, bool utf8, unsigned forget)
                 part.remove_suffix(1);
         kept.emplace_back(key.size(), part == "..");
         add(part);
-        for (char c : separators)
-            key += (forget & differs_in_slashes) ? '\\' : c;
+        add_separators(separators);
+    }
+};
+
+} // namespace
+
+std::string windows_key(std::string_view name, bool utf8, unsigned forget)
+{
+    std::string key;
+    key.reserve(name.size());
+    key_builder build{key, utf8, forget};
+    if (forget & differs_in_form)
+        name = without_data_stream(name);
+    if (name.starts_with(literal_prefix)) {
+        build.add_literal(name);
+        return key;
+    }
+    for (std::size_t at = build.add_root(name); at < name.size();) {
+        const std::size_t end = part_end(name, at);
+        const std::size_t next = separators_end(name, end);
+        build.add_part(name.substr(at, end - at), name.substr(end, next - end));
+        at = next;
     }
     return key;
 }

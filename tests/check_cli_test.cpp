@@ -45,7 +45,7 @@ const std::string separator(1, fs::path::preferred_separator);
 } // namespace
 
 // Every option the program takes is in its help, which ends with where to
-// find it and report bugs.
+// find it and report bugs when the build names a home page (ENCPREP_HOMEPAGE).
 TEST(CheckCommandLine, HelpListsEveryOptionAndTheHomePage)
 {
     job_folders folders;
@@ -67,9 +67,7 @@ TEST(CheckCommandLine, HelpListsEveryOptionAndTheHomePage)
                   (std::set<std::string>{"-h", "--help", "/?", "-V", "--version", "--no-lookups", "--all",
                                          "--"}))
             << output;
-        const std::string end = "Home page: " ENCPREP_HOMEPAGE "\n"
-                                "Report bugs: " ENCPREP_HOMEPAGE "/issues\n";
-        EXPECT_TRUE(output.ends_with(end)) << output;
+        EXPECT_TRUE(help_ends_with_home_page(output, ENCPREP_HOMEPAGE)) << output;
     }
 }
 

@@ -683,7 +683,8 @@ TEST(EndToEndLarge, MemoryExhaustionEndsTheRunSilently)
 
 #ifdef _WIN32
 // After a run that stopped, enc.bat encodes nothing and says so with its
-// status, without waiting for a key.
+// status and on standard error, for a run still going and one that ended,
+// without waiting for a key.
 TEST(BatchInCommandInterpreter, UnfinishedBatchEncodesNothingAndFails)
 {
     temp_folder folder;
@@ -697,7 +698,17 @@ TEST(BatchInCommandInterpreter, UnfinishedBatchEncodesNothingAndFails)
 
     const char* comspec = std::getenv("COMSPEC");
     ASSERT_NE(comspec, nullptr);
-    EXPECT_EQ(run_command_line_in(comspec, "cmd /c enc.bat <nul", folder.path), 1);
+    std::string output, errors;
+    EXPECT_EQ(
+        run_command_line_capturing(comspec, "cmd /c enc.bat <nul", folder.path, output, &errors),
+        1);
+    EXPECT_EQ(output, "");
+    // As the console shows it (the capture reads CR LF as LF).
+    EXPECT_EQ(errors,
+              "encprep has not finished preparing the jobs in this folder, so nothing is encoded.\n"
+              "If encprep is still running, wait until it ends, then start enc.bat again.\n"
+              "If it has ended, run encprep-check in this folder to see why, then run encprep "
+              "again.\n");
     EXPECT_EQ(snapshot(folder.path), stopped);
 }
 #endif

@@ -723,6 +723,7 @@ TEST(RunCommandLine, HelpVersionAndUsageErrors)
     EXPECT_EQ(run_capturing(ENCPREP_RUN_EXE, folder.path, {"--help"}, said), 0);
     EXPECT_TRUE(said.starts_with("usage: encprep-run [--shutdown] BATCH -- ENCODER")) << said;
     EXPECT_NE(said.find("Exit status: 0 every job done"), std::string::npos) << said;
+    EXPECT_TRUE(help_ends_with_home_page(said, ENCPREP_HOMEPAGE)) << said;
     EXPECT_EQ(run_capturing(ENCPREP_RUN_EXE, folder.path, {"-V"}, said), 0);
     EXPECT_EQ(said, "encprep-run " ENCPREP_VERSION "\n");
 
@@ -745,6 +746,19 @@ TEST(RunCommandLine, HelpVersionAndUsageErrors)
         fs::remove(folder.path / "out");
         EXPECT_TRUE(fs::is_empty(folder.path));
     }
+}
+
+// Built to name a home page, as a release may be, the help ends with it and
+// where to report bugs, whatever this build names.
+TEST(RunCommandLine, HelpNamesTheHomePageItIsBuiltWith)
+{
+    temp_folder folder;
+    std::string said;
+    EXPECT_EQ(run_capturing(ENCPREP_RUN_NAMING_HOME_EXE, folder.path, {"--help"}, said), 0);
+    EXPECT_TRUE(said.ends_with("\n\nHome page: " TEST_HOMEPAGE "\nReport bugs: " TEST_HOMEPAGE
+                               "/issues\n"))
+        << said;
+    EXPECT_TRUE(help_ends_with_home_page(said, TEST_HOMEPAGE)) << said;
 }
 
 #ifdef _WIN32

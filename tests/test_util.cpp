@@ -5,6 +5,7 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -83,6 +84,21 @@ void write_file(const fs::path& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush())
         throw std::runtime_error("cannot write " + path.string());
+}
+
+bool help_ends_with_home_page(const std::string& help, const std::string& home_page)
+{
+    const std::string end = home_page.empty() ? "" : "\n\nHome page: " + home_page +
+                                                         "\nReport bugs: " + home_page +
+                                                         "/issues\n";
+    // A made-up address is no home page, wherever it stands.
+    if (!help.ends_with(end) || help.find("example.org") != std::string::npos)
+        return false;
+    const std::string_view rest(help.data(), help.size() - end.size());
+    for (std::string_view address : {"://", "Home page", "Report bugs"})
+        if (rest.find(address) != std::string_view::npos)
+            return false;
+    return !rest.ends_with("\n\n");
 }
 
 std::string read_file(const fs::path& path)

@@ -45,6 +45,13 @@ files snapshot(const std::filesystem::path& dir);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
 
+/// Whether `help`, what a program's --help printed, ends as a build that
+/// names `home_page` makes it: after a blank line, "Home page: URL" and
+/// "Report bugs: URL/issues"; with neither, nor a blank line at its end,
+/// when the build names none. Nothing before names an address, and nothing
+/// names example.org.
+bool help_ends_with_home_page(const std::string& help, const std::string& home_page);
+
 /// Limits set on a child process in bytes; 0 is none (POSIX only).
 struct run_limits {
     std::uint64_t address_space = 0;

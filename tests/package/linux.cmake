@@ -2,9 +2,11 @@
 # the .tar.gz README.md, LICENSE, CHANGELOG.md and REQUIREMENTS at its top,
 # REQUIREMENTS naming the newest glibc version its programs need; the .deb
 # says its name and version; its encprep-check prints the project's version;
-# and its encprep, started in a copy of the example kit from its
-# documentation folder, writes the example's files.
+# the Homepage field, the manual pages and --help name the home page the
+# build names, or none; and its encprep, started in a copy of the example kit from its documentation
+# folder, writes the example's files.
 # -DDEB= -DTGZ= -DTGZ_TOP= -DVERSION= -DDEB_VERSION= -DSOURCE_DIR= -DWORK= -DREADELF=
+# -DHOMEPAGE=
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 fresh_folder("${WORK}")
@@ -69,6 +71,40 @@ endif()
 run_in("${WORK}" printed "${WORK}/deb/usr/bin/encprep-check" --version)
 if(NOT printed STREQUAL "encprep-check ${VERSION}\n")
   message(FATAL_ERROR "encprep-check --version printed \"${printed}\"")
+endif()
+
+# The home page the build names (HOMEPAGE), in the .deb's Homepage field,
+# the manual pages and --help; when it names none, none of them names one.
+run_in("${WORK}" field dpkg-deb --field "${DEB}" Homepage)
+string(STRIP "${field}" field) # a missing field prints an empty line
+set(places "the Homepage field:${field}")
+foreach(page encprep encprep-check encprep-run)
+  run_in("${WORK}" text gzip -dc "${WORK}/deb/usr/share/man/man1/${page}.1.gz")
+  string(REGEX MATCHALL "\n\\.UR [^\n]*" urls "${text}")
+  string(APPEND places "\n${page}.1:${urls}")
+endforeach()
+foreach(program encprep-check encprep-run)
+  run_in("${WORK}" help "${WORK}/deb/usr/bin/${program}" --help)
+  string(REGEX MATCHALL "\n(Home page|Report bugs): [^\n]*" lines "${help}")
+  string(APPEND places "\n${program} --help:${lines}")
+endforeach()
+set(expected "the Homepage field:")
+if(HOMEPAGE)
+  string(APPEND expected "${HOMEPAGE}")
+  set(urls "\n.UR ${HOMEPAGE};\n.UR ${HOMEPAGE}/issues")
+  set(lines "\nHome page: ${HOMEPAGE};\nReport bugs: ${HOMEPAGE}/issues")
+else()
+  set(urls "")
+  set(lines "")
+endif()
+foreach(page encprep encprep-check encprep-run)
+  string(APPEND expected "\n${page}.1:${urls}")
+endforeach()
+foreach(program encprep-check encprep-run)
+  string(APPEND expected "\n${program} --help:${lines}")
+endforeach()
+if(NOT places STREQUAL expected)
+  message(FATAL_ERROR "the home page \"${HOMEPAGE}\" is named as\n${places}\nexpected\n${expected}")
 endif()
 
 # The example as the manual page tells a user to run it.

@@ -1,8 +1,9 @@
 # Two package builds of one commit, in different folders, give the same
 # packages: the files in SOURCE_DIR, uncommitted changes included, go to a
-# clone of its commit in WORK, which the package preset configures, builds
-# and packs; its SHA256SUMS must be the one at SUMS.
-# -DSOURCE_DIR= -DSUMS= -DWORK=
+# clone of its commit in WORK, which the package preset configures (with the
+# same home page, HOMEPAGE), builds and packs; its SHA256SUMS must be the one
+# at SUMS.
+# -DSOURCE_DIR= -DSUMS= -DWORK= -DHOMEPAGE=
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 fresh_folder("${WORK}")
@@ -23,7 +24,7 @@ foreach(file IN LISTS files)
   endif()
 endforeach()
 
-run_in("${copy}" ignored ${CMAKE_COMMAND} --preset package)
+run_in("${copy}" ignored ${CMAKE_COMMAND} --preset package -DENCPREP_HOMEPAGE=${HOMEPAGE})
 run_in("${copy}" ignored ${CMAKE_COMMAND} --build --preset package)
 run_in("${copy}" ignored cpack --preset package)
 
