@@ -20,7 +20,9 @@ if(NOT printed STREQUAL "encprep-check ${VERSION}\n")
   message(FATAL_ERROR "encprep-check.exe --version printed \"${printed}\"")
 endif()
 run_in("${example}" printed "${wine}" encprep-check.exe)
-if(NOT printed MATCHES "\n0 errors, [0-9]+ warnings?: a run would succeed")
+# As shipped, ENCODER names no encoder on this computer: the verdict says
+# what enc.bat would then do.
+if(NOT printed MATCHES "\n0 errors, [0-9]+ warnings?: encprep would succeed, but enc.bat would fail every job: the encoder is not there")
   message(FATAL_ERROR "encprep-check.exe on the example printed:\n${printed}")
 endif()
 
