@@ -18,7 +18,7 @@ int main(int argc, char** argv)
         return 2;
     const long jobs = std::strtol(argv[1], nullptr, 10);
     for (long i = 0; i < jobs; ++i) {
-        char number[16];
+        char number[24]; // any long, with its sign
         std::snprintf(number, sizeof number, "%06ld", i);
         std::string video = std::string(number) + ".v.avs", audio = std::string(number) + ".a.avs";
         std::string output = std::string(argv[3]) + "/" + number + ".partial.mkv";
