@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "batch.h"
@@ -545,6 +547,14 @@ std::string runner_encoder(const batch_template& t, const batch_line& line, bool
     return through_variable ? t.encoder_set : std::string(program);
 }
 
+// What enc.bat would do to every job: the first finding that decides it
+// (the rules run in order of what stops the jobs first).
+void decide_tonight(batch_facts& facts, std::string what)
+{
+    if (facts.tonight.empty())
+        facts.tonight = std::move(what);
+}
+
 // encprep-run's lines: each must pass {output} and name an encoder.
 void runner_lines(const file_report& to, const batch_template& t, batch_facts& facts)
 {
@@ -552,7 +562,7 @@ void runner_lines(const file_report& to, const batch_template& t, batch_facts& f
         const batch_line& line = t.lines[number - 1];
         if (line.text.find("{output}") == std::string_view::npos) {
             to.on_line(number, finding::runner_without_output);
-            facts.tonight = "fail every job: encprep-run is given no {output}";
+            decide_tonight(facts, "fail every job: encprep-run is given no {output}");
         }
         bool through_variable = false;
         if (!runner_encoder(t, line, through_variable).empty())
@@ -563,7 +573,7 @@ void runner_lines(const file_report& to, const batch_template& t, batch_facts& f
                        ? "runs %ENCODER%, which template.bat sets nowhere"
                        : "runs %ENCODER%, which line " + std::to_string(t.encoder_set_line) +
                              " sets to nothing");
-        facts.tonight = "fail every job: encprep-run is given no encoder";
+        decide_tonight(facts, "fail every job: encprep-run is given no encoder");
     }
 }
 
@@ -589,7 +599,7 @@ void encoder_missing(const file_report& to, const batch_template& t, const check
         return;
     to.on_line(line, finding::encoder_missing,
                quoted(encoder) + (line == t.encoder_set_line ? " that ENCODER names" : ""));
-    facts.tonight = "fail every job: the encoder is not there";
+    decide_tonight(facts, "fail every job: the encoder is not there");
 }
 
 // A template that gives enc.bat no job, or no :ENCFUNC for its call lines.
@@ -597,13 +607,14 @@ void marker_and_label(const file_report& to, const batch_template& t, batch_fact
 {
     if (facts.markers == 0) {
         to.whole(finding::no_marker);
-        facts.tonight = "encode nothing: template.bat holds no " + std::string(batch_marker) + " marker";
+        decide_tonight(facts, "encode nothing: template.bat holds no " +
+                                  std::string(batch_marker) + " marker");
     }
     if (t.label == 0) {
         to.whole(finding::no_label);
         // encprep-run reads the call lines itself and calls no label.
         if (t.runner_lines.empty() && facts.markers != 0)
-            facts.tonight = "fail every job: template.bat defines no :ENCFUNC label";
+            decide_tonight(facts, "fail every job: template.bat defines no :ENCFUNC label");
     }
 }
 

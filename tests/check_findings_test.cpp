@@ -771,6 +771,13 @@ TEST(CheckVerdict, WhatEncBatWouldDoTonight)
          {{"template.bat", 1, warning, "the encoder \"C:\\Enc\\enc.exe\" is not there"}},
          "0 errors, 1 warning: encprep would succeed, but enc.bat would fail every job: the "
          "encoder is not there"},
+        // What stops the jobs first is said: with no marker, no job is called at all.
+        {"NoMarkerAndNoEncoder", "D:\\there\\a.ts\tt\tE:\\a.mkv\n",
+         "set \"ENCODER=C:\\Enc\\enc.exe\"\r\n:ENCFUNC\r\n",
+         {{"template.bat", 0, warning, "holds no __ENCFUNC__ marker"},
+          {"template.bat", 1, warning, "the encoder \"C:\\Enc\\enc.exe\" that ENCODER names is not there"}},
+         "0 errors, 2 warnings: encprep would succeed, but enc.bat would encode nothing: "
+         "template.bat holds no __ENCFUNC__ marker"},
         {"OutputFolderMissing",
          "D:\\there\\a.ts\tt\tD:\\gone\\a.mkv\nD:\\there\\b.ts\tt\tD:\\gone\\b.mkv\n"
          "D:\\there\\c.ts\tt\tE:\\c.mkv\n",
