@@ -826,6 +826,27 @@ TEST(CheckVerdict, WhatEncBatWouldDoTonight)
     }
 }
 
+// The stand-in enc.bat is said to be encprep's work in progress while the
+// folder's lock is held, and a run that ended early once it is not.
+TEST(CheckVerdict, StandInBatchWhileEncprepWritesAndAfter)
+{
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "running" : "ended");
+        check_folder folder = folder_with_list("D:\\there\\a.ts\tt\tE:\\a.mkv\n");
+        folder.old_batch = {true, "", std::string(unfinished_batch)};
+        folder.batch_running = running;
+        std::vector<want> wanted;
+        if (running)
+            wanted.push_back({"enc.lock", 0, error, "is running in this folder now"});
+        wanted.push_back({"enc.bat", 0, warning,
+                          std::string("is the stand-in encprep puts there while it writes the "
+                                      "jobs; it encodes nothing: ") +
+                              (running ? "encprep is writing them now; wait until it ends"
+                                       : "the run that put it there ended before it finished")});
+        expect_findings(findings_text(check_run(folder, true)), wanted);
+    }
+}
+
 // Double-clicked, the program says how to see every line of its own accord.
 TEST(CheckVerdict, CountedLinesSayHowToSeeThemAll)
 {
