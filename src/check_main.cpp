@@ -348,14 +348,16 @@ unsigned ansi_code_page()
 }
 #endif
 
-// A line typed into our own console window, in lower case.
+// A line typed into our own console window, in lower case and without the
+// blanks a hurried hand adds.
 std::string answer(std::string_view prompt)
 {
     print_line(stdout, prompt, false);
     std::fflush(stdout);
     std::string line;
     for (int c; (c = std::getchar()) != EOF && c != '\n';)
-        line += static_cast<char>(std::tolower(c));
+        if (c != ' ' && c != '\t' && c != '\r')
+            line += static_cast<char>(std::tolower(c));
     return line;
 }
 

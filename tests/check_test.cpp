@@ -479,7 +479,8 @@ TEST(CheckOnWindows, OffersEveryLineInAConsoleOfItsOwn)
         << output;
     EXPECT_TRUE(output.ends_with("0 errors, 5 warnings: a run would succeed\n" + offer)) << output;
 
-    EXPECT_EQ(run_in_own_console(ENCPREP_CHECK_EXE, folder.path, "a\r\n\r\n", output), 0);
+    // As typed in a hurry: a capital with a blank on either side.
+    EXPECT_EQ(run_in_own_console(ENCPREP_CHECK_EXE, folder.path, " A \r\n\r\n", output), 0);
     const std::size_t whole = output.find(offer + "\n");
     ASSERT_NE(whole, std::string::npos) << output;
     const std::string second = output.substr(whole + offer.size() + 1);
