@@ -107,6 +107,12 @@ void empty_cell(const file_report& to, const list_line& line,
                        "; fill the cell (or delete the column)");
 }
 
+// A cell as a spreadsheet writes one that holds a separator or a quote.
+bool in_quotes(std::string_view cell)
+{
+    return cell.size() >= 2 && cell.front() == '"' && cell.back() == '"';
+}
+
 void quotes_and_spaces(const file_report& to, const list_line& line)
 {
     const list_entry& entry = line.entry;
@@ -114,10 +120,10 @@ void quotes_and_spaces(const file_report& to, const list_line& line)
     for (int f = 0; f < 3; ++f) {
         const std::string_view field = fields[f];
         const std::string name(field_names[f]);
-        if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+        if (in_quotes(field))
             to.at(offset_of(to, field), finding::quoted_cell,
                   name + " stands in double quotes, as a spreadsheet writes a cell: encprep "
-                         "takes no quoting, so they stay part of it");
+                         "takes no quoting, so they stay part of it; ");
         if (field.starts_with(' '))
             to.at(offset_of(to, field), finding::leading_space,
                   name + " starts with a space, which stays part of it");
@@ -705,7 +711,7 @@ void invalid_line(const file_report& to, std::string_view line, const list_failu
         if (line.find('\t') == std::string_view::npos && count >= 2) {
             to.on_line(failure.line, finding::csv_separator,
                        "separates its cells with '" + std::string(1, separator) +
-                           "', not TABs, as a spreadsheet's CSV export does");
+                           "', not TABs, as a spreadsheet's CSV export does: ");
             break;
         }
     }
@@ -713,10 +719,10 @@ void invalid_line(const file_report& to, std::string_view line, const list_failu
     std::vector<std::string_view> row;
     cells(line, row);
     for (const std::string_view cell : row)
-        if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') {
+        if (in_quotes(cell)) {
             to.at(offset_of(to, cell), finding::quoted_cell,
                   "a cell stands in double quotes, as a spreadsheet writes one: encprep takes no "
-                  "quoting");
+                  "quoting; ");
             break;
         }
     if (failure.column == 0)

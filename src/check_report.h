@@ -49,6 +49,13 @@ struct finding_row {
     bool alike_by_message = false;
 };
 
+// How a spreadsheet's list becomes one encprep reads: Tab-separated,
+// without the quotes a spreadsheet puts around cells, in UTF-8.
+inline constexpr std::string_view spreadsheet_recipe =
+    "save it from the spreadsheet as \"Text (Tab delimited)\", open that file in Notepad, "
+    "Replace \" with nothing (Replace All), then Save As \"UTF-8\" with the name list (Save as "
+    "type: All files)";
+
 inline constexpr finding_row finding_table[] = {
     {finding::list_utf16, severity::warning,
      "is UTF-16 (Notepad's \"Unicode\", a spreadsheet's \"Unicode Text\"): encprep reads bytes, "
@@ -60,7 +67,7 @@ inline constexpr finding_row finding_table[] = {
     {finding::list_lone_cr, severity::warning, "a CR without a LF does not end a line"},
     {finding::list_ctrl_z, severity::warning, "Ctrl-Z ends the list here"},
     {finding::list_invalid, severity::error, "", "", true},
-    {finding::csv_separator, severity::warning, "", ": save it from the spreadsheet as \"Text (Tab delimited)\", open that file in Notepad, Replace \" with nothing (Replace All), then Save As \"UTF-8\" with the name list (Save as type: All files)"},
+    {finding::csv_separator, severity::warning, "", spreadsheet_recipe},
     {finding::empty_row, severity::warning,
      "holds nothing but TABs, as a spreadsheet saves an empty row: every line is a job to "
      "encprep; delete the row"},
@@ -70,7 +77,7 @@ inline constexpr finding_row finding_table[] = {
     {finding::empty_cell, severity::warning, "has an empty cell"},
     {finding::split_trim, severity::warning, "the trim value is split over two cells "},
     {finding::columns_swapped, severity::warning, ""},
-    {finding::quoted_cell, severity::warning, "", "; save it from the spreadsheet as \"Text (Tab delimited)\", open that file in Notepad, Replace \" with nothing (Replace All), then Save As \"UTF-8\" with the name list (Save as type: All files)"},
+    {finding::quoted_cell, severity::warning, "", spreadsheet_recipe},
     {finding::leading_space, severity::warning, ""},
     {finding::trailing_space, severity::warning, ""},
     {finding::input_names_folder, severity::warning, "input file ",

@@ -285,12 +285,27 @@ std::vector<std::string_view> words_of(std::string_view line)
     return out;
 }
 
-// A line that hands enc.bat to encprep-run: its program, called or not.
-bool starts_runner(std::string_view line)
+// A line that hands enc.bat to encprep-run, and what it passes on.
+struct runner_call {
+    std::uint64_t line = 0;
+    bool passes_output = false;    // {output}
+    bool through_variable = false; // the encoder is %ENCODER%
+    std::string encoder;           // the word after "--", or ENCODER's value; empty: none
+};
+
+// Whether `line` starts encprep-run (its program, called or not), and if
+// so what it passes, as written.
+bool runner_on(std::string_view line, std::uint64_t number, runner_call& call)
 {
     const std::vector<std::string_view> words = words_of(command_of(line));
     const std::size_t program = !words.empty() && equal_nocase(words[0], "call") ? 1 : 0;
-    return words.size() > program && contains_nocase(words[program], "encprep-run");
+    if (words.size() <= program || !contains_nocase(words[program], "encprep-run"))
+        return false;
+    const auto dashes = std::find(words.begin(), words.end(), "--");
+    const bool named = dashes != words.end() && dashes + 1 != words.end();
+    call = {number, line.find("{output}") != std::string_view::npos, false,
+            named ? std::string(*(dashes + 1)) : std::string()};
+    return true;
 }
 
 // The batch template as its rules see it, found in one pass.
@@ -302,7 +317,7 @@ struct batch_template {
     std::uint64_t label = 0;     // :ENCFUNC
     std::uint64_t label_end = 0; // the next label, or past the last line
     std::vector<std::uint64_t> code_page_lines; // lines that set a code page
-    std::vector<std::uint64_t> runner_lines;    // lines that start encprep-run
+    std::vector<runner_call> runners;           // lines that start encprep-run
     std::uint64_t encoder_set_line = 0;         // set "ENCODER=..."
     std::string encoder_set;                    // what it sets
 
@@ -339,13 +354,19 @@ batch_template read_batch(std::string_view bytes, std::string_view folder)
             t.label = number;
         if (sets_code_page(command_of(text)))
             t.code_page_lines.push_back(number);
-        if (starts_runner(text))
-            t.runner_lines.push_back(number);
+        if (runner_call call; runner_on(text, number, call))
+            t.runners.push_back(std::move(call));
         if (t.encoder_set_line == 0 && encoder_set(text, t.encoder_set))
             t.encoder_set_line = number;
     }
     if (t.label_end == 0)
         t.label_end = t.lines.size() + 1;
+    // ENCODER may be set below the line that runs it.
+    for (runner_call& call : t.runners)
+        if (equal_nocase(call.encoder, "%ENCODER%")) {
+            call.through_variable = true;
+            call.encoder = t.encoder_set;
+        }
     return t;
 }
 
@@ -378,7 +399,7 @@ void learn_facts(const batch_template& t, batch_facts& facts)
         if (facts.chcp_utf8_line == 0 && switches_to_utf8(command_of(t.lines[number - 1].text)))
             facts.chcp_utf8_line = number;
     }
-    facts.runner_line = t.runner_lines.empty() ? 0 : t.runner_lines.front();
+    facts.runner_line = t.runners.empty() ? 0 : t.runners.front().line;
 }
 
 // The rules, each over the whole template.
@@ -532,21 +553,6 @@ void marker_near_misses(const file_report& to, const batch_template& t)
     }
 }
 
-// The encoder a line that starts encprep-run hands its jobs to: the word
-// after "--", with %ENCODER% taken from the template's set line. Empty
-// when it names none; `through_variable` tells whether it is ENCODER's.
-std::string runner_encoder(const batch_template& t, const batch_line& line, bool& through_variable)
-{
-    const std::vector<std::string_view> words = words_of(line.text);
-    const auto dashes = std::find(words.begin(), words.end(), "--");
-    through_variable = false;
-    if (dashes == words.end() || dashes + 1 == words.end())
-        return {};
-    const std::string_view program = *(dashes + 1);
-    through_variable = equal_nocase(program, "%ENCODER%");
-    return through_variable ? t.encoder_set : std::string(program);
-}
-
 // What enc.bat would do to every job: the first finding that decides it
 // (the rules run in order of what stops the jobs first).
 void decide_tonight(batch_facts& facts, std::string what)
@@ -558,17 +564,15 @@ void decide_tonight(batch_facts& facts, std::string what)
 // encprep-run's lines: each must pass {output} and name an encoder.
 void runner_lines(const file_report& to, const batch_template& t, batch_facts& facts)
 {
-    for (const std::uint64_t number : t.runner_lines) {
-        const batch_line& line = t.lines[number - 1];
-        if (line.text.find("{output}") == std::string_view::npos) {
-            to.on_line(number, finding::runner_without_output);
+    for (const runner_call& call : t.runners) {
+        if (!call.passes_output) {
+            to.on_line(call.line, finding::runner_without_output);
             decide_tonight(facts, "fail every job: encprep-run is given no {output}");
         }
-        bool through_variable = false;
-        if (!runner_encoder(t, line, through_variable).empty())
+        if (!call.encoder.empty())
             continue;
-        to.on_line(number, finding::runner_without_encoder,
-                   !through_variable ? "names no encoder after \"--\""
+        to.on_line(call.line, finding::runner_without_encoder,
+                   !call.through_variable ? "names no encoder after \"--\""
                    : t.encoder_set_line == 0
                        ? "runs %ENCODER%, which template.bat sets nowhere"
                        : "runs %ENCODER%, which line " + std::to_string(t.encoder_set_line) +
@@ -584,15 +588,12 @@ void encoder_missing(const file_report& to, const batch_template& t, const check
 {
     std::string encoder = t.encoder_set;
     std::uint64_t line = t.encoder_set_line;
-    for (const std::uint64_t number : t.runner_lines) {
-        bool through_variable = false;
-        std::string named = runner_encoder(t, t.lines[number - 1], through_variable);
-        if (!through_variable && !named.empty()) {
-            encoder = std::move(named);
-            line = number;
+    for (const runner_call& call : t.runners)
+        if (!call.through_variable && !call.encoder.empty()) {
+            encoder = call.encoder;
+            line = call.line;
             break;
         }
-    }
     if (!folder.probe || line == 0 || encoder.find_first_of("\\/:") == std::string::npos ||
         encoder.find('%') != std::string::npos ||
         folder.probe(encoder, utf8) != path_kind::missing)
@@ -613,7 +614,7 @@ void marker_and_label(const file_report& to, const batch_template& t, batch_fact
     if (t.label == 0) {
         to.whole(finding::no_label);
         // encprep-run reads the call lines itself and calls no label.
-        if (t.runner_lines.empty() && facts.markers != 0)
+        if (t.runners.empty() && facts.markers != 0)
             decide_tonight(facts, "fail every job: template.bat defines no :ENCFUNC label");
     }
 }
