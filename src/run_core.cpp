@@ -368,6 +368,18 @@ std::string time_left(double seconds_encoding, std::uint64_t encoded, std::uint6
            std::to_string(rest) + " min left";
 }
 
+std::string job_title(std::uint64_t index, std::uint64_t total, std::string_view name,
+                      double seconds_encoding, std::uint64_t encoded)
+{
+    std::string title = "Job " + std::to_string(index) + " of " + std::to_string(total) + ": ";
+    title += name;
+    // The job that starts now is still to be done.
+    if (const std::string left = time_left(seconds_encoding, encoded, total - index + 1);
+        !left.empty())
+        title += " - " + left;
+    return title;
+}
+
 bool closes_window(std::string_view command_line)
 {
     // The interpreter's switches stand before its command; /c ends them.

@@ -101,6 +101,11 @@ std::string describe_end(const exit_info& end, bool windows);
 /// one finished.
 std::string time_left(double seconds_encoding, std::uint64_t encoded, std::uint64_t remaining);
 
+/// The window's title while job `index` of `total` runs: "Job 3 of 5: NAME",
+/// and once a job was encoded, the time left for it and the jobs after it.
+std::string job_title(std::uint64_t index, std::uint64_t total, std::string_view name,
+                      double seconds_encoding, std::uint64_t encoded);
+
 /// Whether a console's owning command interpreter, started with
 /// `command_line`, closes the window when its batch ends (cmd /c, as a
 /// double-click starts one) rather than staying open (cmd /k, a prompt).

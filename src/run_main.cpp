@@ -99,12 +99,8 @@ public:
             return true;
         }
         const std::string partial = partial_name(final_name, windows);
-        std::string title = "Job " + k_of_n + ": " + base_name(final_name, windows);
-        if (const std::string left = time_left(night_.encoding_seconds, night_.encoded,
-                                               total - index + 1);
-            !left.empty())
-            title += " - " + left;
-        set_title(title);
+        set_title(job_title(index, total, base_name(final_name, windows), night_.encoding_seconds,
+                            night_.encoded));
         say("Job " + k_of_n + ": " + final_name);
         if (!clear_the_way(index, partial, final_name))
             return true;

@@ -152,8 +152,24 @@ protected:
         use_encoder(encoder_path);
 #else
         encoder_path = STAND_IN_ENCODER_SH;
+        // No test night ever shuts the computer down: a stand-in first on
+        // the PATH notes what it was asked and ends with the status in
+        // shutdown.status, if there is one.
+        const fs::path bin = root.path / "bin";
+        fs::create_directory(bin);
+        write_file(bin / "shutdown", "#!/bin/sh\necho \"$@\" >>\"" + utf8(shutdown_log) +
+                                         "\"\nexit $(cat \"" + utf8(root.path / "shutdown.status") +
+                                         "\" 2>/dev/null || echo 0)\n");
+        fs::permissions(bin / "shutdown", fs::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        saved_path = path ? path : "/usr/bin:/bin";
+        setenv("PATH", (utf8(bin) + ":" + saved_path).c_str(), 1);
 #endif
     }
+
+#ifndef _WIN32
+    void TearDown() override { setenv("PATH", saved_path.c_str(), 1); }
+#endif
 
     // Puts `path` on template.bat's ENCODER line, the one line a user edits,
     // and on Linux hands it to encprep-run as the kit's line does.
@@ -266,7 +282,11 @@ protected:
 
     temp_folder root;
     const fs::path job = root.path / "job", out = root.path / "out";
+    const fs::path shutdown_log = root.path / "shutdown.log";
     std::string encoder_path;
+#ifndef _WIN32
+    std::string saved_path;
+#endif
 };
 
 TEST_F(Night, EncodesEveryJobAndSkipsThemNextTime)
@@ -459,30 +479,61 @@ INSTANTIATE_TEST_SUITE_P(
                                                  : "PastedQuotes");
     });
 
-// An encode that ended with 0 whose name is taken when it is to be renamed
-// (here by a folder; a scanner holding the file does the same on Windows):
-// tried again for a while, then reported, counted failed and kept whole.
-TEST_F(Night, EncodeThatCannotBeRenamedIsKeptAndReported)
+// An encoder that ended with 0 but left no output under the output's name:
+// it wrote nothing, or what took the name while it encoded (a folder, or a
+// file of the user's; a scanner holding the file does the same on Windows)
+// is kept, the rename tried again for a while, and the encode kept whole
+// under its partial name. The job counts failed, the others run.
+struct not_made {
+    const char* name;
+    const char* rule; // for the stand-in, on the second of three jobs
+    files left;       // what the job leaves in out
+    const char* said; // "{partial}" stands for the partial's path
+};
+
+class NightOutputNotMade : public Night, public testing::WithParamInterface<not_made> {};
+
+TEST_P(NightOutputNotMade, CountsFailedAndKeepsWhatIsThere)
 {
-    prepare({"first.mkv", "second.mkv"});
-    rules("taken first\n");
+    const not_made& c = GetParam();
+    prepare({"first.mkv", "second.mkv", "third.mkv"});
+    rules(std::string(c.rule) + " second\n");
+    files left;
+    for (const auto& [name, bytes] : c.left)
+        left[name] = bytes == "{encoded}" ? encoded(1) : bytes;
+    left["first.mkv"] = encoded(0);
+    left["third.mkv"] = encoded(2);
+    std::string why = c.said;
+    why.replace(why.find("{partial}"), 9, output("second.partial.mkv"));
 
     const night n = run();
     EXPECT_EQ(n.status, 1);
-    EXPECT_EQ(listing(out), (files{{"first.mkv", "<folder>"},
-                                   {"first.partial.mkv", encoded(0)},
-                                   {"second.mkv", encoded(1)}}));
-    const std::string why = "encoded, but could not rename \"" + output("first.partial.mkv") +
-                            "\": rename it yourself";
-    EXPECT_NE(n.console.find("Job 1 of 2: " + output("first.mkv") + "\n  FAILED: " + why + "\n"),
+    EXPECT_EQ(listing(out), left);
+    EXPECT_NE(n.console.find("Job 2 of 3: " + output("second.mkv") + "\n  FAILED: " + why + "\n"),
               std::string::npos)
         << n.console;
-    EXPECT_NE(n.console.find("  job 1: " + output("first.mkv") + ": " + why + "\n"),
+    EXPECT_NE(n.console.find("Jobs done: 2, skipped: 0, failed: 1 (details in enc.log)\n  job 2: " +
+                             output("second.mkv") + ": " + why + "\n"),
               std::string::npos)
         << n.console;
-    EXPECT_NE(n.log.find("FAILED, " + why + ": " + output("first.mkv") + "\n"), std::string::npos)
+    EXPECT_NE(n.log.find("FAILED, " + why + ": " + output("second.mkv") + "\n"), std::string::npos)
         << n.log;
 }
+
+const not_made not_made_rows[] = {
+    {"WroteNothing", "nothing", {}, "the encoder ended with 0 but wrote no \"{partial}\""},
+    {"FolderTookTheName", "taken",
+     {{"second.mkv", "<folder>"}, {"second.partial.mkv", "{encoded}"}},
+     "encoded, but could not rename \"{partial}\": rename it yourself"},
+    {"UsersFileTookTheName", "occupied",
+     {{"second.mkv", "a file of the user's"}, {"second.partial.mkv", "{encoded}"}},
+     "encoded, but could not rename \"{partial}\": rename it yourself"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NightOutputNotMade, testing::ValuesIn(not_made_rows),
+                         [](const testing::TestParamInfo<not_made>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The name is free again a second later: the rename tried again succeeds.
 TEST_F(Night, RenameThatSucceedsOnALaterTryCountsDone)
@@ -594,14 +645,31 @@ TEST_P(NightRefused, RunsNothing)
         write_file(job / "enc.bat", bat);
     } else if (change == "list invalid") {
         write_file(job / "list", read_file(job / "list") + "\r\n");
+    } else if (change == "video script missing") {
+        fs::remove(job / "000000.v.avs");
+    } else if (change == "list missing") {
+        fs::remove(job / "list");
+    } else if (change == "template.bat missing") {
+        fs::remove(job / "template.bat");
+    } else if (change == "encoder folder") {
+        const std::string folder = utf8(fs::path(from_utf8(encoder_path)).parent_path());
+#ifdef _WIN32
+        use_encoder(folder);
+        ASSERT_EQ(run_in(ENCPREP_EXE, job), 0);
+#else
+        encoder_path = folder;
+#endif
     }
     const files before = prepared();
+    std::string said = c.said;
+    if (const std::size_t at = said.find("{encoder}"); at != std::string::npos)
+        said.replace(at, 9, encoder_path);
 
     const night n = run();
     EXPECT_EQ(n.status, 2);
     EXPECT_EQ(n.calls, "");
-    EXPECT_NE(n.errors.find(c.said), std::string::npos) << n.errors;
-    EXPECT_NE(n.log.find(std::string("no job ran: ") + c.said), std::string::npos) << n.log;
+    EXPECT_NE(n.errors.find(said), std::string::npos) << n.errors;
+    EXPECT_NE(n.log.find("no job ran: " + said), std::string::npos) << n.log;
     EXPECT_EQ(prepared(), before);
     EXPECT_TRUE(fs::is_empty(out));
 }
@@ -614,6 +682,13 @@ const refusal refusals[] = {
     {"EncBatEditedByHand", "batch edited",
      "enc.bat is not what template.bat gives now (edited by hand?)"},
     {"ListInvalid", "list invalid", "the list is not valid: run encprep-check"},
+    {"VideoScriptMissing", "video script missing",
+     "the script \"000000.v.avs\" is missing: run encprep first"},
+    {"ListMissing", "list missing", "the list or template.bat is missing: run encprep-check"},
+    {"BatchTemplateMissing", "template.bat missing",
+     "the list or template.bat is missing: run encprep-check"},
+    {"EncoderIsAFolder", "encoder folder",
+     "the encoder \"{encoder}\" is not there: set ENCODER in template.bat"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, NightRefused, testing::ValuesIn(refusals),
@@ -684,12 +759,23 @@ TEST_F(Night, RunsFromAnyCurrentFolder)
 }
 
 // A call line run by hand goes through :ENCFUNC (on Linux: --job) and
-// encodes that job alone.
-TEST_F(Night, OneCallLineByHand)
+// encodes that job alone, under the name its video script gives: the
+// interpreter drops a lone % from the call line, and a blank in the name
+// must not split it.
+struct by_hand {
+    const char* name;
+    std::string output;
+    std::string as_passed; // the name on the call line, as cmd hands it on
+};
+
+class NightOneCallLine : public Night, public testing::WithParamInterface<by_hand> {};
+
+TEST_P(NightOneCallLine, EncodesThatJobAlone)
 {
-    prepare({"first.mkv", "second.mkv"});
+    const by_hand& c = GetParam();
+    prepare({"first.mkv", c.output});
     const std::string line =
-        "call :ENCFUNC 000001.v.avs 000001.a.avs \"" + output("second.mkv") + "\"";
+        "call :ENCFUNC 000001.v.avs 000001.a.avs \"" + output(c.output) + "\"";
 #ifdef _WIN32
     // enc.bat with its runner line in place of a call line run by hand.
     std::string bat = read_file(job / "enc.bat");
@@ -700,18 +786,29 @@ TEST_F(Night, OneCallLineByHand)
     const night n = run("\"by hand.bat\"");
 #else
     std::vector<std::string> args{"enc.bat", "--job", "000001.v.avs", "000001.a.avs",
-                                  output("second.mkv"), "--"};
+                                  output(c.as_passed), "--"};
     for (const std::string& word : encoder_command())
         args.push_back(word);
     const night n = run({}, {}, args);
 #endif
+    const fs::path name = from_utf8(c.output);
+    const std::string partial = utf8(name.stem()) + ".partial" + utf8(name.extension());
     EXPECT_EQ(n.status, 0) << n.console << n.errors;
-    EXPECT_EQ(n.calls, call(1, "second.partial.mkv", "written"));
-    EXPECT_EQ(listing(out), (files{{"second.mkv", encoded(1)}}));
-    EXPECT_NE(n.console.find("Job 1 of 1: " + output("second.mkv") + "\n  done\n"),
-              std::string::npos)
+    EXPECT_EQ(n.calls, call(1, partial, "written"));
+    EXPECT_EQ(listing(out), (files{{c.output, encoded(1)}}));
+    EXPECT_NE(n.console.find("Job 1 of 1: " + output(c.output) + "\n  done\n"), std::string::npos)
         << n.console;
 }
+
+const by_hand by_hand_rows[] = {
+    {"PlainName", "second.mkv", "second.mkv"},
+    {"PercentAndBlanks", "100% a  b.mkv", "100 a  b.mkv"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NightOneCallLine, testing::ValuesIn(by_hand_rows),
+                         [](const testing::TestParamInfo<by_hand>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The command line: --help and --version say what they should and end with
 // 0; a usage error says what is wrong, shows the usage, runs nothing and
@@ -761,11 +858,29 @@ TEST(RunCommandLine, HelpNamesTheHomePageItIsBuiltWith)
     EXPECT_TRUE(help_ends_with_home_page(said, TEST_HOMEPAGE)) << said;
 }
 
+// The lines of encprep-check's report that are findings.
+std::vector<std::string> findings_in(const std::string& report)
+{
+    std::vector<std::string> found;
+    for (std::size_t at = 0; at < report.size();) {
+        std::size_t end = report.find('\n', at);
+        if (end == std::string::npos)
+            end = report.size();
+        const std::string line = report.substr(at, end - at);
+        if (line.find(": warning: ") != std::string::npos ||
+            line.find(": error: ") != std::string::npos)
+            found.push_back(line);
+        at = end + 1;
+    }
+    return found;
+}
+
 #ifdef _WIN32
 
 // As shipped, the kit names an encoder that is not there: encprep-check
-// names the line to edit, also when the path was pasted with its quotes.
-TEST(KitAsShipped, CheckNamesTheEncoderLine)
+// names the line to edit, also when the path was pasted with its quotes,
+// and finds nothing else.
+TEST(KitAsShipped, CheckNamesTheEncoderLineAlone)
 {
     temp_folder folder;
     fs::copy(native_path(ENCPREP_EXAMPLES), folder.path);
@@ -774,7 +889,9 @@ TEST(KitAsShipped, CheckNamesTheEncoderLine)
                                 "Encoder\\encoder.exe\" that ENCODER names is not there";
     std::string said;
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, said), 0);
-    EXPECT_NE(said.find(finding), std::string::npos) << said;
+    const std::vector<std::string> found = findings_in(said);
+    ASSERT_EQ(found.size(), 1u) << said;
+    EXPECT_TRUE(found[0].starts_with(finding)) << said;
 
     std::string bat = read_file(folder.path / "template.bat");
     const std::size_t at = bat.find(shipped);
@@ -785,6 +902,23 @@ TEST(KitAsShipped, CheckNamesTheEncoderLine)
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, said), 0);
     EXPECT_NE(said.find(finding), std::string::npos) << said;
 }
+
+#else
+
+// On Linux nothing names the Windows encoder: the shipped kit is clean.
+TEST(KitAsShipped, CheckFindsNothing)
+{
+    temp_folder folder;
+    fs::copy(native_path(ENCPREP_EXAMPLES), folder.path);
+    std::string said;
+    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, said), 0);
+    EXPECT_EQ(findings_in(said), std::vector<std::string>{}) << said;
+    EXPECT_NE(said.find("0 errors, 0 warnings: a run would succeed"), std::string::npos) << said;
+}
+
+#endif
+
+#ifdef _WIN32
 
 // enc.lock held open as encprep holds it while it writes: the night runs no
 // job and says what holds the folder.
@@ -822,12 +956,27 @@ TEST_F(Night, HeldLockRunsNoJob)
     EXPECT_NE(n.errors.find("this folder is locked"), std::string::npos) << n.errors;
 }
 
-// Ctrl+C in the middle of a job: the night stops once the encoder ends,
-// names the job, leaves its partial for the next night, and runs no other.
-TEST_F(Night, InterruptStopsAfterNamingTheJob)
+// Stopping the night while a job encodes: Ctrl+C (the terminal's whole
+// foreground group gets SIGINT), or SIGINT or SIGTERM sent to the runner
+// alone, which passes it on. The night stops once the encoder ends, names
+// the job, leaves its partial for the next night, runs no other job, ends
+// with 1 even when the job cut short was the last, and never shuts down.
+struct stop_case {
+    const char* name;
+    std::vector<std::string> outputs;
+    int signal;
+    bool whole_group;
+    std::string summary;
+};
+
+class NightStopped : public Night, public testing::WithParamInterface<stop_case> {};
+
+TEST_P(NightStopped, NamesTheJobAndRunsNoOther)
 {
-    prepare({"first.mkv", "second.mkv", "third.mkv"});
+    const stop_case& c = GetParam();
+    prepare(c.outputs);
     rules("wait second\n");
+    write_file(job / "shutdown.txt", "");
     temp_folder scratch;
     const fs::path console = scratch.path / "stdout";
     const pid_t pid = fork();
@@ -847,58 +996,136 @@ TEST_F(Night, InterruptStopsAfterNamingTheJob)
         execv(argv[0], argv.data());
         _exit(127);
     }
-    for (int i = 0; i < 300 && !fs::exists(job / "stand-in.waiting"); ++i)
+    std::string encoder;
+    for (int i = 0; i < 500 && encoder.empty(); ++i) {
         usleep(20000);
-    ASSERT_TRUE(fs::exists(job / "stand-in.waiting"));
-    // Ctrl+C reaches the terminal's whole foreground group.
-    kill(-pid, SIGINT);
+        encoder = read_if_there(job / "stand-in.waiting");
+    }
+    ASSERT_FALSE(encoder.empty());
+    kill(c.whole_group ? -pid : pid, c.signal);
+    // A runner that does not pass the signal on waits as long as the
+    // encoder does: given 20 s, then the whole group is ended.
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++i)
+        usleep(20000);
+    if (ended == 0) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the night did not stop";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(kill(std::stoi(encoder), 0), -1) << "the encoder still runs";
     const std::string said = read_file(console);
-    const std::string why = "stopped by Ctrl+C; \"" + output("second.partial.mkv") +
-                            "\" stays and the job runs again next time";
-    EXPECT_NE(said.find("Job 2 of 3: " + output("second.mkv") + "\n  " + why + "\n"),
+    const std::string partial = "\"" + output("second.partial.mkv") +
+                                "\" stays and the job runs again next time";
+    EXPECT_NE(said.find("Job 2 of " + std::to_string(c.outputs.size()) + ": " +
+                        output("second.mkv") + "\n  stopped by "),
               std::string::npos)
         << said;
-    EXPECT_NE(said.find("Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 1"),
-              std::string::npos)
-        << said;
-    EXPECT_NE(said.find("  job 2: " + output("second.mkv") + ": " + why), std::string::npos)
+    EXPECT_NE(said.find(partial + "\n"), std::string::npos) << said;
+    EXPECT_NE(said.find(c.summary), std::string::npos) << said;
+    EXPECT_NE(said.find("  job 2: " + output("second.mkv") + ": stopped by "), std::string::npos)
         << said;
     const std::string half = encoded(1).substr(0, encoded(1).size() / 2);
     EXPECT_EQ(listing(out),
               (files{{"first.mkv", encoded(0)}, {"second.partial.mkv", half}}));
+    EXPECT_FALSE(fs::exists(shutdown_log));
 }
 
-// The action after the last job, decided during the night by a file
-// shutdown.txt: the system's shutdown is asked for once; without the file,
-// never.
-TEST_F(Night, ShutdownDecidedDuringTheNight)
+const stop_case stop_cases[] = {
+    {"CtrlCInAMiddleJob", {"first.mkv", "second.mkv", "third.mkv"}, SIGINT, true,
+     "Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 1"},
+    {"CtrlCInTheLastJob", {"first.mkv", "second.mkv"}, SIGINT, true,
+     "Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 0"},
+    {"InterruptToTheRunnerAlone", {"first.mkv", "second.mkv", "third.mkv"}, SIGINT, false,
+     "Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 1"},
+    {"TerminateToTheRunnerAlone", {"first.mkv", "second.mkv", "third.mkv"}, SIGTERM, false,
+     "Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NightStopped, testing::ValuesIn(stop_cases),
+                         [](const testing::TestParamInfo<stop_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The shutdown after the last job: asked for by --shutdown or by a file
+// shutdown.txt that is there when the last job ends (made during the night
+// here), never for a call line run by hand, whatever file an earlier night
+// left; a shutdown that fails is said to have failed.
+struct shutdown_case {
+    const char* name;
+    std::vector<std::string> options; // before "--"
+    const char* rule;                 // for the stand-in
+    bool file_before;                 // shutdown.txt there before the night
+    const char* status;               // what the system's shutdown ends with
+    std::string asked;                // what it was asked, "" for never
+    std::string said, logged;
+};
+
+class NightShutdown : public Night, public testing::WithParamInterface<shutdown_case> {};
+
+TEST_P(NightShutdown, OnlyWhenAskedAndAsItWent)
 {
+    const shutdown_case& c = GetParam();
     prepare({"first.mkv", "second.mkv"});
-    const fs::path bin = root.path / "bin";
-    fs::create_directory(bin);
-    write_file(bin / "shutdown", "#!/bin/sh\necho \"$@\" >>\"" + utf8(root.path / "shutdown.log") +
-                                     "\"\n");
-    fs::permissions(bin / "shutdown", fs::perms::owner_all);
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    setenv("PATH", (utf8(bin) + ":" + path).c_str(), 1);
+    rules(c.rule);
+    if (c.file_before)
+        write_file(job / "shutdown.txt", "");
+    write_file(root.path / "shutdown.status", c.status);
+    std::vector<std::string> args = c.options;
+    args.push_back("--");
+    for (const std::string& word : encoder_command())
+        args.push_back(word);
 
-    const night without_file = run();
-    EXPECT_EQ(without_file.status, 0);
-    EXPECT_FALSE(fs::exists(root.path / "shutdown.log"));
+    const night n = run({}, {}, args);
+    EXPECT_EQ(n.status, 0) << n.console << n.errors;
+    EXPECT_EQ(read_if_there(shutdown_log), c.asked);
+    EXPECT_NE(n.console.find(c.said), std::string::npos) << n.console;
+    EXPECT_NE(n.log.find(c.logged), std::string::npos) << n.log;
+}
 
-    for (const auto& name : {"first.mkv", "second.mkv"})
-        fs::remove(out / name);
-    rules("start second touch shutdown.txt\n");
-    const night with_file = run();
-    setenv("PATH", path.c_str(), 1);
-    EXPECT_EQ(with_file.status, 0);
-    EXPECT_EQ(read_if_there(root.path / "shutdown.log"), "-h +5\n");
-    EXPECT_NE(with_file.console.find("The computer shuts down in 5 minutes"), std::string::npos)
-        << with_file.console;
+const shutdown_case shutdown_cases[] = {
+    {"NotAskedFor", {"enc.bat"}, "", false, "0", "", "Jobs done: 2", "the night ends"},
+    {"FileMadeDuringTheNight", {"enc.bat"}, "start second touch shutdown.txt\n", false, "0",
+     "-h +5\n", "The computer shuts down in 5 minutes", "shutdown in 5 minutes\n"},
+    {"Option", {"--shutdown", "enc.bat"}, "", false, "0", "-h +5\n",
+     "The computer shuts down in 5 minutes", "shutdown in 5 minutes\n"},
+    {"OneCallLineWithAnEarlierNightsFile",
+     {"enc.bat", "--job", "000000.v.avs", "000000.a.avs", "first.mkv"}, "", true, "0", "",
+     "Jobs done: 1", "the night ends"},
+    {"ShutdownFails", {"enc.bat"}, "", true, "1", "-h +5\n",
+     "The shutdown asked for could not be started.", "the shutdown could not be started\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NightShutdown, testing::ValuesIn(shutdown_cases),
+                         [](const testing::TestParamInfo<shutdown_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// enc.log that is a link to a file elsewhere: the night runs, and writes
+// nothing through it.
+TEST_F(Night, LogThatIsALinkIsNotWrittenThrough)
+{
+    prepare({"first.mkv"});
+    const fs::path elsewhere = root.path / "elsewhere.txt";
+    for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        write_file(elsewhere, "the user's own\n");
+        if (symbolic)
+            fs::create_symlink(elsewhere, job / "enc.log");
+        else
+            fs::create_hard_link(elsewhere, job / "enc.log");
+        fs::remove(out / "first.mkv");
+
+        const night n = run();
+        EXPECT_EQ(n.status, 0) << n.console << n.errors;
+        EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}}));
+        EXPECT_EQ(read_file(elsewhere), "the user's own\n");
+        EXPECT_EQ(fs::is_symlink(job / "enc.log"), symbolic);
+        fs::remove(job / "enc.log");
+    }
 }
 
 #endif

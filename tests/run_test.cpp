@@ -3,6 +3,7 @@
 // happens to a job's files.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,25 @@ TEST(RunTimeLeft, EstimatesFromTheJobsEncoded)
     EXPECT_EQ(time_left(600, 2, 3), "about 15 min left");
     EXPECT_EQ(time_left(3900, 1, 1), "about 1 h 05 min left");
     EXPECT_EQ(time_left(3600, 2, 5), "about 2 h 30 min left");
+}
+
+// The title counts the job that starts among those still to do: the last
+// job of a night still has its own time left.
+TEST(RunTitle, NamesTheJobAndTheTimeLeftWithIt)
+{
+    const struct {
+        std::uint64_t index, total;
+        double seconds;
+        std::uint64_t encoded;
+        const char* title;
+    } cases[] = {
+        {1, 5, 0, 0, "Job 1 of 5: film.mkv"},
+        {3, 5, 1200, 2, "Job 3 of 5: film.mkv - about 30 min left"},
+        {5, 5, 2400, 4, "Job 5 of 5: film.mkv - about 10 min left"},
+        {2, 2, 7200, 1, "Job 2 of 2: film.mkv - about 2 h 00 min left"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(job_title(c.index, c.total, "film.mkv", c.seconds, c.encoded), c.title);
 }
 
 TEST(RunWindow, ClosesWhenTheInterpreterRanTheBatchAlone)

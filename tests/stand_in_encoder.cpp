@@ -19,6 +19,9 @@
 //   taken WORD          once written, makes a folder of the output's name
 //                       without ".partial", so that the rename fails
 //   late WORD           as taken, and removes that folder a second later
+//   occupied WORD       once written, puts a file of its own ("a file of the
+//                       user's") at the output's name without ".partial"
+//   nothing WORD        writes nothing and ends with 0
 //
 // The log notes "over a file already there" when O was there at the start.
 // A missing option ends it with 2.
@@ -159,6 +162,10 @@ int wmain(int argc, wchar_t** argv)
             action = r.action;
     }
 
+    if (action == "nothing") {
+        log(call + ": nothing" + over);
+        return 0;
+    }
     std::ofstream out(fs::path(output), std::ios::binary);
     const bool half = action == "fail" || action == "crash";
     out << (half ? bytes.substr(0, bytes.size() / 2) : bytes);
@@ -166,6 +173,8 @@ int wmain(int argc, wchar_t** argv)
     log(call + ": " + action + over);
     if (action == "taken" || action == "late")
         CreateDirectoryW(final_name(output).c_str(), nullptr);
+    if (action == "occupied")
+        std::ofstream(fs::path(final_name(output)), std::ios::binary) << "a file of the user's";
     if (action == "late") {
         wchar_t self[MAX_PATH];
         GetModuleFileNameW(nullptr, self, MAX_PATH);

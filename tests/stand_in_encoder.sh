@@ -15,8 +15,11 @@
 #   taken WORD          once written, makes a folder of the output's name
 #                       without ".partial", so that the rename fails
 #   late WORD           as taken, and removes that folder a second later
-#   wait WORD           writes half its output, creates stand-in.waiting
-#                       and waits until it is ended
+#   occupied WORD       once written, puts a file of its own ("a file of the
+#                       user's") at the output's name without ".partial"
+#   nothing WORD        writes nothing and ends with 0
+#   wait WORD           writes half its output, writes its process ID to
+#                       stand-in.waiting and waits until it is ended
 #   prepend WORD TEXT   first puts the line TEXT before what enc.bat holds
 #
 # The log notes "over a file already there" when O was there at the start.
@@ -55,6 +58,10 @@ if [ -f stand-in.txt ]; then
     done <stand-in.txt
 fi
 
+if [ "$action" = nothing ]; then
+    echo "$call: nothing$over" >>stand-in.log
+    exit 0
+fi
 cat "$video" "$audio" >"$output.whole" || exit 3
 case $action in
 fail | crash | wait)
@@ -69,10 +76,11 @@ case $action in
 fail) exit 7 ;;
 crash) kill -SEGV $$ ;;
 wait)
-    echo waiting >stand-in.waiting
+    echo $$ >stand-in.waiting
     while :; do sleep 0.1; done
     ;;
 taken) mkdir "$final" ;;
+occupied) printf "a file of the user's" >"$final" ;;
 late)
     mkdir "$final"
     (sleep 1 && rmdir "$final") >/dev/null 2>&1 &
