@@ -996,6 +996,11 @@ TEST_P(NightStopped, NamesTheJobAndRunsNoOther)
         execv(argv[0], argv.data());
         _exit(127);
     }
+    // Whatever the night did, nothing it started outlives the test.
+    struct end_group {
+        pid_t group;
+        ~end_group() { kill(-group, SIGKILL); }
+    } group{pid};
     std::string encoder;
     for (int i = 0; i < 500 && encoder.empty(); ++i) {
         usleep(20000);
