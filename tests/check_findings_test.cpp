@@ -125,6 +125,12 @@ std::string utf16le(const std::string& ascii)
 const std::string bom = "\xEF\xBB\xBF";
 const std::string cafe = "Caf\xC3\xA9.mkv"; // UTF-8
 
+// The enc.bat a run writes from the kit.
+const std::string kit_batch =
+    "@echo off\r\ncall :ENCFUNC 000000.v.avs 000000.a.avs \"outA\"\r\n"
+    "call :ENCFUNC 000001.v.avs 000001.a.avs \"outB\"\r\n\r\ngoto :eof\r\n:ENCFUNC\r\n"
+    "echo %1 %2 \"%~3\"\r\n";
+
 const finding_case cases[] = {
     {"CleanKit", kit, {}, "list: 2 jobs, ASCII"},
 
@@ -281,6 +287,18 @@ const finding_case cases[] = {
     {"RunnerCalledWithItsEncoder",
      with(kit, "template.bat", runner_batch("", "\"C:\\Program Files\\Enc\\enc.exe\"")), {},
      "0 errors, 0 warnings: a run would succeed"},
+    // Called, and with the variable in another case (cmd's variables ignore
+    // it): still the runner's line.
+    {"CalledRunnerWithoutAnOutput",
+     with(kit, "template.bat",
+          "@echo off\r\ncall \"%~dp0encprep-run.exe\" \"%~f0\" -- \"C:\\Enc\\enc.exe\" "
+          "--video {video} & exit /b\r\n__ENCFUNC__\r\nexit /b\r\n:ENCFUNC\r\n"),
+     {{"template.bat", 2, warning, "the line that starts encprep-run has no {output}"}},
+     "but enc.bat would fail every job: encprep-run is given no {output}"},
+    {"CalledRunnerWithAnEncoderInMixedCaseSetNowhere",
+     with(kit, "template.bat", runner_batch("@echo off\r\ncall ", "\"%Encoder%\"")),
+     {{"template.bat", 2, warning, "runs %ENCODER%, which template.bat sets nowhere"}},
+     "but enc.bat would fail every job: encprep-run is given no encoder"},
     {"RunnerOnlyNamedInAnEcho",
      with(kit, "template.bat",
           "@echo off\r\necho see encprep-run --help\r\n__ENCFUNC__\r\ngoto :eof\r\n:ENCFUNC\r\n"
@@ -513,12 +531,13 @@ const finding_case cases[] = {
      {{"enc.bat", 0, warning, "was written from another list or template.bat than these: run "
                               "now, it encodes the 3 jobs of that run (outputs \"old 1.mkv\" to "
                               "\"old 3.mkv\"), not what these give; run encprep first"}}},
-    {"BatchOfThisList",
-     with(kit, "enc.bat",
-          "@echo off\r\ncall :ENCFUNC 000000.v.avs 000000.a.avs \"outA\"\r\n"
-          "call :ENCFUNC 000001.v.avs 000001.a.avs \"outB\"\r\n\r\ngoto :eof\r\n:ENCFUNC\r\n"
-          "echo %1 %2 \"%~3\"\r\n"),
-     {}},
+    {"BatchOfThisList", with(kit, "enc.bat", kit_batch), {}},
+    // encprep-run holds the whole file against what a run writes, so a line
+    // added at the end makes it another enc.bat.
+    {"BatchOfThisListWithALineAdded", with(kit, "enc.bat", kit_batch + "pause\r\n"),
+     {{"enc.bat", 0, warning, "was written from another list or template.bat than these: run "
+                              "now, it encodes the 2 jobs of that run (outputs \"outA\" to "
+                              "\"outB\"), not what these give"}}},
     {"BatchOfAnEarlierRunBesideAnInvalidList",
      with(with_list("in\tt\n"), "enc.bat",
           "call :ENCFUNC 000000.v.avs 000000.a.avs \"old.mkv\"\r\n"),
@@ -761,6 +780,8 @@ TEST(CheckVerdict, WhatEncBatWouldDoTonight)
     const std::string missing_encoder = runner_batch("set \"ENCODER=C:\\Enc\\enc.exe\"\r\n");
     const std::string encoder_there = runner_batch("set \"ENCODER=D:\\there\\enc.exe\"\r\n");
     const std::string batch_only = kit.at("template.bat");
+    std::string runner_without_label = encoder_there;
+    runner_without_label.erase(runner_without_label.rfind(":ENCFUNC"));
     const row rows[] = {
         {"EncoderNotThere", "D:\\there\\a.ts\tt\tE:\\a.mkv\n", missing_encoder,
          {{"template.bat", 1, warning, "the encoder \"C:\\Enc\\enc.exe\" that ENCODER names is not there"}},
@@ -771,6 +792,15 @@ TEST(CheckVerdict, WhatEncBatWouldDoTonight)
          {{"template.bat", 1, warning, "the encoder \"C:\\Enc\\enc.exe\" is not there"}},
          "0 errors, 1 warning: encprep would succeed, but enc.bat would fail every job: the "
          "encoder is not there"},
+        {"EncoderInLowerCaseNotThere", "D:\\there\\a.ts\tt\tE:\\a.mkv\n",
+         runner_batch("set \"ENCODER=C:\\Enc\\enc.exe\"\r\n", "\"%encoder%\""),
+         {{"template.bat", 1, warning, "the encoder \"C:\\Enc\\enc.exe\" that ENCODER names is not there"}},
+         "0 errors, 1 warning: encprep would succeed, but enc.bat would fail every job: the "
+         "encoder is not there"},
+        // encprep-run runs the jobs itself; only a call line run by hand needs the label.
+        {"RunnerWithoutALabel", "D:\\there\\a.ts\tt\tE:\\a.mkv\n", runner_without_label,
+         {{"template.bat", 0, warning, "defines no :ENCFUNC label"}},
+         "0 errors, 1 warning: a run would succeed"},
         // What stops the jobs first is said: with no marker, no job is called at all.
         {"NoMarkerAndNoEncoder", "D:\\there\\a.ts\tt\tE:\\a.mkv\n",
          "set \"ENCODER=C:\\Enc\\enc.exe\"\r\n:ENCFUNC\r\n",
