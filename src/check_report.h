@@ -32,7 +32,7 @@ enum class finding {
     eight_bit_after_chcp, chcp_too_late, cd_on_share, encoder_missing, marker_in_comment,
     placeholder_in_batch, quoted_third_arg, unquoted_third_arg, exit_in_encfunc,
     pause_in_encfunc, falls_into_encfunc, encfunc_before_calls, no_placeholder, no_marker,
-    no_label, near_miss, runner_without_output, runner_without_encoder,
+    no_label, no_label_with_runner, near_miss, runner_without_output, runner_without_encoder,
     // The folder.
     unreadable, batch_running, run_file_blocked, directory_output, non_file_output, read_only_output,
     link_output, folder_not_writable, unfinished_batch, earlier_batch, stale_scripts, outputs_exist,
@@ -181,6 +181,9 @@ inline constexpr finding_row finding_table[] = {
      "holds no __ENCFUNC__ marker: enc.bat will call no job"},
     {finding::no_label, severity::warning,
      "defines no :ENCFUNC label: every call line in enc.bat will fail"},
+    {finding::no_label_with_runner, severity::warning,
+     "defines no :ENCFUNC label: encprep-run runs the night without it, but a call line of "
+     "enc.bat run by hand fails; keep the kit's :ENCFUNC and the line below it"},
     {finding::near_miss, severity::warning, "", " but is copied unchanged"},
     {finding::runner_without_output, severity::warning,
      "the line that starts encprep-run has no {output}: encprep-run runs no job without it; "

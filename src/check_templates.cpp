@@ -611,12 +611,16 @@ void marker_and_label(const file_report& to, const batch_template& t, batch_fact
         decide_tonight(facts, "encode nothing: template.bat holds no " +
                                   std::string(batch_marker) + " marker");
     }
-    if (t.label == 0) {
-        to.whole(finding::no_label);
-        // encprep-run reads the call lines itself and calls no label.
-        if (t.runners.empty() && facts.markers != 0)
-            decide_tonight(facts, "fail every job: template.bat defines no :ENCFUNC label");
+    if (t.label != 0)
+        return;
+    // encprep-run reads the call lines itself and calls no label.
+    if (!t.runners.empty()) {
+        to.whole(finding::no_label_with_runner);
+        return;
     }
+    to.whole(finding::no_label);
+    if (facts.markers != 0)
+        decide_tonight(facts, "fail every job: template.bat defines no :ENCFUNC label");
 }
 
 void batch_encoding(const file_report& to, const encoding_guess& guess)

@@ -799,7 +799,9 @@ TEST(CheckVerdict, WhatEncBatWouldDoTonight)
          "encoder is not there"},
         // encprep-run runs the jobs itself; only a call line run by hand needs the label.
         {"RunnerWithoutALabel", "D:\\there\\a.ts\tt\tE:\\a.mkv\n", runner_without_label,
-         {{"template.bat", 0, warning, "defines no :ENCFUNC label"}},
+         {{"template.bat", 0, warning,
+           "defines no :ENCFUNC label: encprep-run runs the night without it, but a call line "
+           "of enc.bat run by hand fails"}},
          "0 errors, 1 warning: a run would succeed"},
         // What stops the jobs first is said: with no marker, no job is called at all.
         {"NoMarkerAndNoEncoder", "D:\\there\\a.ts\tt\tE:\\a.mkv\n",
