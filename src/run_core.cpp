@@ -1,10 +1,14 @@
 #include "run_core.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 
 #include "batch.h"
 #include "lines.h"
+#include "text_encoding.h"
+#include "windows_names.h"
 
 namespace {
 
@@ -316,15 +320,118 @@ std::vector<std::string> split_command_line(std::string_view line)
     return words;
 }
 
-job_start decide_start(entry_kind final_entry, entry_kind partial_entry)
+start_decision decide_start(const entry& final_entry, const entry& partial_entry,
+                            std::string_view partial)
 {
-    if (final_entry == entry_kind::folder)
-        return job_start::output_folder;
-    if (final_entry == entry_kind::file)
-        return job_start::skip;
-    if (partial_entry == entry_kind::folder)
-        return job_start::partial_folder;
-    return partial_entry == entry_kind::file ? job_start::encode_afresh : job_start::encode;
+    const std::string partial_quoted = "\"" + std::string(partial) + "\"";
+    switch (final_entry.kind) {
+    case entry_kind::file:
+        return {job_start::skip, {}};
+    case entry_kind::empty_file:
+        // An encode that wrote nothing is no output, whoever left it.
+        return {job_start::fail, "an empty file has the output's name: delete it to encode the job"};
+    case entry_kind::folder:
+        return {job_start::fail, "a folder has the output's name"};
+    case entry_kind::link:
+        return {job_start::fail, "a link has the output's name: encprep-run writes no output "
+                                 "through a link; remove it to encode the job"};
+    case entry_kind::other:
+        return {job_start::fail, "the output's name cannot be looked up: " + final_entry.why};
+    case entry_kind::none:
+        break;
+    }
+    switch (partial_entry.kind) {
+    case entry_kind::file:
+    case entry_kind::empty_file:
+        return {job_start::encode_afresh, {}};
+    case entry_kind::folder:
+        return {job_start::fail, "a folder has the name " + partial_quoted};
+    case entry_kind::link:
+        return {job_start::fail, "a link has the name " + partial_quoted + ": move it away"};
+    case entry_kind::other:
+        return {job_start::fail, partial_quoted + " cannot be looked up: " + partial_entry.why};
+    case entry_kind::none:
+        break;
+    }
+    return {job_start::encode, {}};
+}
+
+std::string output_folder(std::string_view final_name, bool windows)
+{
+    const std::size_t last = windows ? final_name.find_last_of("\\/") : final_name.rfind('/');
+    if (last == std::string_view::npos) {
+        // "D:film.mkv": the current folder of drive D:.
+        if (windows && final_name.size() >= 2 && final_name[1] == ':')
+            return std::string(final_name.substr(0, 2));
+        return {};
+    }
+    std::string_view folder = final_name.substr(0, last);
+    const bool root = folder.empty() || (windows && folder.size() == 2 && folder[1] == ':');
+    // "\\host\share\x.mkv": a share is looked up as "\\host\share\".
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    const bool share = windows && folder.size() > 2 && separator(folder[0]) &&
+                       separator(folder[1]) &&
+                       std::count_if(folder.begin() + 2, folder.end(), separator) == 1;
+    return std::string(root || share ? final_name.substr(0, last + 1) : folder);
+}
+
+std::string folder_problem(const entry& found, std::string_view folder)
+{
+    const std::string quoted = "\"" + std::string(folder) + "\"";
+    switch (found.kind) {
+    case entry_kind::folder:
+        return {};
+    case entry_kind::none:
+        return "the output folder " + quoted + " is not there";
+    case entry_kind::file:
+    case entry_kind::empty_file:
+        return "the output folder " + quoted + " is a file";
+    case entry_kind::link:
+    case entry_kind::other:
+        break;
+    }
+    return "the output folder " + quoted + " cannot be looked up: " + found.why;
+}
+
+namespace {
+
+// The name as the system compares it with others.
+std::string output_key(std::string_view name, bool windows)
+{
+    return windows ? windows_key(name, valid_utf8(name)) : std::string(name);
+}
+
+} // namespace
+
+std::vector<std::uint64_t> same_output_as(const std::vector<run_job>& jobs, bool windows)
+{
+    // Jobs by the hash of their key, a few bytes each however long the
+    // names; keys are made again only where two hashes meet.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> by_hash(jobs.size());
+    for (std::uint64_t i = 0; i < jobs.size(); ++i)
+        by_hash[i] = {std::hash<std::string>{}(output_key(jobs[i].output, windows)), i};
+    std::sort(by_hash.begin(), by_hash.end());
+    std::vector<std::uint64_t> same(jobs.size(), 0);
+    for (std::size_t run = 0; run < by_hash.size();) {
+        std::size_t end = run + 1;
+        while (end < by_hash.size() && by_hash[end].first == by_hash[run].first)
+            ++end;
+        // Within one hash, in list order: each job against the first one of
+        // each key (one key, but where two names' hashes collide).
+        std::vector<std::pair<std::string, std::uint64_t>> firsts;
+        for (std::size_t i = run; i < end && end - run > 1; ++i) {
+            const std::uint64_t job = by_hash[i].second;
+            std::string key = output_key(jobs[job].output, windows);
+            const auto first = std::find_if(firsts.begin(), firsts.end(),
+                                            [&](const auto& f) { return f.first == key; });
+            if (first == firsts.end())
+                firsts.emplace_back(std::move(key), job);
+            else
+                same[job] = first->second + 1;
+        }
+        run = end;
+    }
+    return same;
 }
 
 unsigned rename_delay_ms(unsigned attempt)

@@ -69,19 +69,58 @@ std::string cmd_command_line(const std::vector<std::string>& words);
 /// counts as one: a path pasted with its quotes into quotes stays whole.
 std::vector<std::string> split_command_line(std::string_view line);
 
-/// What is at a name.
-enum class entry_kind { none, file, folder };
+/// What is at a name, a link never followed.
+enum class entry_kind {
+    none,       // nothing: the system said the name is not there
+    file,       // a file with something in it
+    empty_file, // a file of 0 bytes
+    folder,
+    link,
+    other, // something else, or a lookup that failed: `why` says which
+};
+
+/// What a lookup found.
+struct entry {
+    entry_kind kind = entry_kind::none;
+    std::string why; // for `other`: the system's answer
+};
+
+inline bool is_file(entry_kind kind)
+{
+    return kind == entry_kind::file || kind == entry_kind::empty_file;
+}
 
 /// What to do with a job before starting its encoder.
 enum class job_start {
-    encode,         // nothing in the way
-    encode_afresh,  // remove the partial an earlier night left, then encode
-    skip,           // the output is there
-    output_folder,  // a folder has the output's name: fail
-    partial_folder, // a folder has the partial's name: fail
+    encode,        // nothing in the way
+    encode_afresh, // remove the partial an earlier night left, then encode
+    skip,          // the output is there
+    fail,          // something else has the output's or the partial's name
 };
 
-job_start decide_start(entry_kind final_entry, entry_kind partial_entry);
+struct start_decision {
+    job_start start;
+    std::string why; // for `fail`
+};
+
+/// Only an output that is there as a file with something in it is skipped;
+/// anything else at its name, or a lookup that failed, fails the job.
+start_decision decide_start(const entry& final_entry, const entry& partial_entry,
+                            std::string_view partial);
+
+/// The folder an output is written to, as its name gives it ("" for the
+/// current folder; a root keeps its separator: "C:\", "/").
+std::string output_folder(std::string_view final_name, bool windows);
+
+/// Why an output cannot be written to the folder `folder`, as a lookup that
+/// follows links found it, or "".
+std::string folder_problem(const entry& found, std::string_view folder);
+
+/// For each job, 0, or the number (from 1) of the first earlier job that
+/// writes the same output, names compared as the system compares them: on
+/// Windows without regard to case, '/' as '\\', trailing dots and blanks
+/// dropped.
+std::vector<std::uint64_t> same_output_as(const std::vector<run_job>& jobs, bool windows);
 
 /// How long to wait before the rename try numbered `attempt` (from 1), in
 /// milliseconds; 0 once it is time to give up.

@@ -88,8 +88,9 @@ public:
         return nothing_ran;
     }
 
-    // Runs job `index` of `total`; false once the night is to stop.
-    bool job(const run_job& job, std::uint64_t index, std::uint64_t total)
+    // Runs job `index` of `total`, whose output is that of job `same_as`
+    // (0: of no earlier job); false once the night is to stop.
+    bool job(const run_job& job, std::uint64_t index, std::uint64_t total, std::uint64_t same_as)
     {
         const std::string k_of_n = std::to_string(index) + " of " + std::to_string(total);
         const std::string final_name = final_name_of(job);
@@ -102,6 +103,12 @@ public:
         set_title(job_title(index, total, base_name(final_name, windows), night_.encoding_seconds,
                             night_.encoded));
         say("Job " + k_of_n + ": " + final_name);
+        // Encoded by the earlier job tonight, or to be: never a reason to
+        // skip this one, nor to overwrite that one's.
+        if (same_as != 0)
+            return fail_said(index, final_name,
+                             "the same output as job " + std::to_string(same_as) +
+                                 ": give each line of the list an output of its own");
         if (!clear_the_way(index, partial, final_name))
             return true;
         return encode(job, index, partial, final_name);
@@ -144,17 +151,15 @@ private:
     bool clear_the_way(std::uint64_t index, const std::string& partial,
                        const std::string& final_name)
     {
-        switch (decide_start(entry_at(final_name), entry_at(partial))) {
+        const start_decision decision = decide_start(entry_at(final_name), entry_at(partial), partial);
+        switch (decision.start) {
         case job_start::skip:
             say("  already there: skipped");
             log_.line("skipped, already there: " + final_name);
             ++night_.skipped;
             return false;
-        case job_start::output_folder:
-            fail_said(index, final_name, "a folder has the output's name");
-            return false;
-        case job_start::partial_folder:
-            fail_said(index, final_name, "a folder has the name " + quoted(partial));
+        case job_start::fail:
+            fail_said(index, final_name, decision.why);
             return false;
         case job_start::encode_afresh:
             // What a crash or a closed window left: encoded again from the start.
@@ -167,8 +172,15 @@ private:
             log_.line("removed the partial output of an earlier night: " + partial);
             return true;
         case job_start::encode:
-            return true;
+            break;
         }
+        // Said in words before the encoder would fail on it: an unplugged
+        // disk, a folder not made yet, a share that does not answer.
+        if (const std::string folder = output_folder(final_name, windows); !folder.empty())
+            if (const std::string why = folder_problem(folder_at(folder), folder); !why.empty()) {
+                fail_said(index, final_name, why);
+                return false;
+            }
         return true;
     }
 
@@ -196,6 +208,11 @@ private:
             return fail_said(index, final_name, describe_end(end, windows));
         night_.encoding_seconds += took;
         ++night_.encoded;
+        // An encode of 0 bytes is no output: it keeps its partial name, and
+        // the next night encodes the job again.
+        if (entry_at(partial).kind == entry_kind::empty_file)
+            return fail_said(index, final_name,
+                             "the encoder ended with 0 but " + quoted(partial) + " is empty");
         return finish(index, partial, final_name);
     }
 
@@ -311,7 +328,7 @@ std::string missing_piece(const run_options& options, const std::vector<run_job>
 {
     for (const run_job& job : jobs)
         for (const std::string* script : {&job.video, &job.audio})
-            if (entry_at(*script) != entry_kind::file)
+            if (!is_file(entry_at(*script).kind))
                 return "the script " + quoted(*script) + " is missing: run encprep first";
     if (!program_found(options.command[0])) {
         say("The encoder " + quoted(options.command[0]) + " is not there.");
@@ -326,7 +343,7 @@ std::string missing_piece(const run_options& options, const std::vector<run_job>
 // shutdown.txt in the folder asks for it.
 void shut_down_if_asked(const run_options& options, log_file& log)
 {
-    if (!options.shutdown && entry_at("shutdown.txt") != entry_kind::file)
+    if (!options.shutdown && !is_file(entry_at("shutdown.txt").kind))
         return;
     const bool started = start_shutdown();
     say(started ? "The computer shuts down in 5 minutes (shutdown /a, or shutdown -c, "
@@ -361,8 +378,9 @@ int run_night(const run_options& options)
         return run.refuse(why);
 
     log.line("encprep-run starts " + plural(jobs.size(), "job", "jobs") + " of " + batch_name);
+    const std::vector<std::uint64_t> same = same_output_as(jobs, windows);
     for (std::uint64_t i = 0; i < jobs.size(); ++i)
-        if (!run.job(jobs[i], i + 1, jobs.size()))
+        if (!run.job(jobs[i], i + 1, jobs.size(), same[i]))
             break;
     const int status = run.summary(jobs.size());
     if (!options.one_job && !run.stopped())

@@ -13,6 +13,7 @@
 #else
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -205,20 +206,60 @@ bool read_own_file(const std::string& path, std::string& bytes)
     return ok;
 }
 
-entry_kind entry_at(const std::string& path)
+// The system's message for `error`, without its line end.
+std::string system_message(DWORD error)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text ? text : L"", length);
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
+                                message.back() == L' ' || message.back() == L'.'))
+        message.pop_back();
+    const std::string code = "error " + std::to_string(error);
+    return message.empty() ? code : utf8(message) + " (" + code + ")";
+}
+
+// Answers that mean the name is not there: the file, its folder or its
+// drive (an unplugged disk) is missing.
+bool not_there(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+           error == ERROR_INVALID_NAME || error == ERROR_INVALID_DRIVE;
+}
+
+entry entry_at(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD error = GetLastError();
+        if (not_there(error))
+            return {entry_kind::none, {}};
+        return {entry_kind::other, system_message(error)};
+    }
+    // A link or junction is never followed.
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return {entry_kind::link, {}};
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return {entry_kind::folder, {}};
+    if (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0)
+        return {entry_kind::empty_file, {}};
+    return {entry_kind::file, {}};
+}
+
+entry folder_at(const std::string& path)
 {
     const DWORD attributes = GetFileAttributesW(wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-                       error == ERROR_INVALID_NAME
-                   ? entry_kind::none
-                   : entry_kind::file; // there, but not to be looked into
+        if (not_there(error))
+            return {entry_kind::none, {}};
+        return {entry_kind::other, system_message(error)};
     }
-    // A link or junction is taken as a file of its own: never followed.
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return entry_kind::folder;
-    return entry_kind::file;
+    // A junction to a folder is one.
+    return {attributes & FILE_ATTRIBUTE_DIRECTORY ? entry_kind::folder : entry_kind::file, {}};
 }
 
 bool remove_entry(const std::string& path)
@@ -266,10 +307,15 @@ exit_info run_program(const std::vector<std::string>& words)
     } else {
         command = wide(crt_command_line(words));
     }
+    // No keyboard: "Overwrite? [y/N]" or a launcher's "pause" reads the end
+    // of NUL and goes on, rather than wait until morning.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inherit, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = nothing;
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
@@ -283,12 +329,16 @@ exit_info run_program(const std::vector<std::string>& words)
         const DWORD error = GetLastError();
         if (attempt == 2 || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
             error == ERROR_ACCESS_DENIED || error == ERROR_BAD_EXE_FORMAT) {
+            if (nothing != INVALID_HANDLE_VALUE)
+                CloseHandle(nothing);
             end.started = false;
             end.code = error;
             return end;
         }
         Sleep(200);
     }
+    if (nothing != INVALID_HANDLE_VALUE)
+        CloseHandle(nothing);
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
@@ -464,12 +514,41 @@ bool read_own_file(const std::string& path, std::string& bytes)
     return ok;
 }
 
-entry_kind entry_at(const std::string& path)
+namespace {
+
+// What a stat or lstat found, or why it found nothing.
+entry entry_of(int result, const struct stat& st)
+{
+    if (result != 0) {
+        // ENOTDIR: a folder of the path is a file, which the output
+        // folder's lookup names.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {entry_kind::none, {}};
+        return {entry_kind::other, std::strerror(errno)};
+    }
+    if (S_ISLNK(st.st_mode))
+        return {entry_kind::link, {}};
+    if (S_ISDIR(st.st_mode))
+        return {entry_kind::folder, {}};
+    if (!S_ISREG(st.st_mode))
+        return {entry_kind::other, "it is neither a file nor a folder"};
+    return {st.st_size == 0 ? entry_kind::empty_file : entry_kind::file, {}};
+}
+
+} // namespace
+
+entry entry_at(const std::string& path)
 {
     struct stat st{};
-    if (lstat(path.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? entry_kind::none : entry_kind::file;
-    return S_ISDIR(st.st_mode) ? entry_kind::folder : entry_kind::file;
+    const int result = lstat(path.c_str(), &st);
+    return entry_of(result, st);
+}
+
+entry folder_at(const std::string& path)
+{
+    struct stat st{};
+    const int result = stat(path.c_str(), &st);
+    return entry_of(result, st);
 }
 
 bool remove_entry(const std::string& path)
@@ -522,8 +601,14 @@ exit_info run_program(const std::vector<std::string>& words)
     sigaddset(&defaults, SIGINT);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // No keyboard: a question reads the end of /dev/null rather than wait
+    // until morning.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
     pid_t pid = 0;
-    const int error = posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+    const int error = posix_spawnp(&pid, argv[0], &files, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
     exit_info end;
     if (error != 0) {

@@ -18,8 +18,12 @@ bool enter_folder_of(const std::string& batch_path, std::string& name);
 /// waiting on a FIFO or device.
 bool read_own_file(const std::string& path, std::string& bytes);
 
-/// What is at `path`, a link counted as a file and never followed.
-entry_kind entry_at(const std::string& path);
+/// What is at `path`, a link never followed; a lookup that fails for any
+/// reason but "not there" is `other`, with the system's reason.
+entry entry_at(const std::string& path);
+
+/// What the folder `path` is, following links (a folder may be one).
+entry folder_at(const std::string& path);
 
 /// Removes the file (or link) `path`; true when it is gone.
 bool remove_entry(const std::string& path);
@@ -34,8 +38,9 @@ rename_result rename_without_replacing(const std::string& from, const std::strin
 bool program_found(const std::string& program);
 
 /// Runs `words` (the program first; a .bat or .cmd through the command
-/// interpreter) with the runner's console and standard handles, and waits
-/// for it. On an interrupt the encoder is asked to stop as well.
+/// interpreter) with the runner's console and its standard output and
+/// error, but no keyboard: a question it asks reads the end of its input,
+/// so that no night waits for an answer. Waits for it. On an interrupt the encoder is asked to stop as well.
 exit_info run_program(const std::vector<std::string>& words);
 
 /// enc.log, appended to a whole line at a time.

@@ -14,7 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -54,13 +57,14 @@ fs::path from_utf8(const std::string& bytes)
 }
 
 // A folder's files by their UTF-8 names, with their bytes; a folder as
-// "<folder>".
+// "<folder>", a symbolic link as "<link>".
 files listing(const fs::path& dir)
 {
     files found;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-        found[utf8(entry.path().filename())] =
-            entry.is_directory() ? "<folder>" : read_file(entry.path());
+        found[utf8(entry.path().filename())] = entry.is_symlink()     ? "<link>"
+                                               : entry.is_directory() ? "<folder>"
+                                                                      : read_file(entry.path());
     return found;
 }
 
@@ -522,6 +526,9 @@ TEST_P(NightOutputNotMade, CountsFailedAndKeepsWhatIsThere)
 
 const not_made not_made_rows[] = {
     {"WroteNothing", "nothing", {}, "the encoder ended with 0 but wrote no \"{partial}\""},
+    // Kept under its partial name, so that no later night skips the job.
+    {"WroteAnEmptyFile", "empty", {{"second.partial.mkv", ""}},
+     "the encoder ended with 0 but \"{partial}\" is empty"},
     {"FolderTookTheName", "taken",
      {{"second.mkv", "<folder>"}, {"second.partial.mkv", "{encoded}"}},
      "encoded, but could not rename \"{partial}\": rename it yourself"},
@@ -534,6 +541,102 @@ INSTANTIATE_TEST_SUITE_P(Table, NightOutputNotMade, testing::ValuesIn(not_made_r
                          [](const testing::TestParamInfo<not_made>& info) {
                              return std::string(info.param.name);
                          });
+
+// What the folder holds at a job's output name before the night, or a name
+// the system cannot look up: only an output there as a file with something
+// in it is skipped; anything else fails that job with the reason, before
+// its encoder starts, and the others run.
+struct in_the_way {
+    const char* name;
+    std::string output; // the second job's, in out
+    const char* setup;  // what is put there first
+    std::string said;   // "{output}" and "{out}" stand for those paths
+};
+
+class NightOutputInTheWay : public Night, public testing::WithParamInterface<in_the_way> {};
+
+TEST_P(NightOutputInTheWay, FailsThatJobAlone)
+{
+    const in_the_way& c = GetParam();
+    prepare({"first.mkv", c.output, "third.mkv"});
+    const std::string setup = c.setup;
+    const fs::path at = out / from_utf8(c.output);
+    if (setup == "empty file")
+        write_file(at, "");
+    else if (setup == "dangling link")
+        fs::create_symlink(out / "nowhere.mkv", at);
+    const files before = listing(out);
+    std::string why = c.said;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"{output}", output(c.output)},
+                                   {"{out}", utf8(out)}})
+        if (const std::size_t found = why.find(from); found != std::string::npos)
+            why.replace(found, from.size(), to);
+
+    const night n = run();
+    EXPECT_EQ(n.status, 1) << n.console << n.errors;
+    EXPECT_EQ(n.calls, call(0, "first.partial.mkv", "written") +
+                           call(2, "third.partial.mkv", "written"));
+    EXPECT_EQ(listing(out), with(with(before, "first.mkv", encoded(0)), "third.mkv", encoded(2)));
+    EXPECT_NE(n.console.find("Job 2 of 3: " + output(c.output) + "\n  FAILED: " + why + "\n"),
+              std::string::npos)
+        << n.console;
+    EXPECT_NE(n.log.find("FAILED, " + why + ": " + output(c.output) + "\n"), std::string::npos)
+        << n.log;
+}
+
+// 90 letters of three bytes each: a name over the 255 bytes Linux allows.
+std::string long_cjk_name()
+{
+    std::string name;
+    for (int i = 0; i < 90; ++i)
+        name += "\xE6\x97\xA5";
+    return name + ".mkv";
+}
+
+const in_the_way in_the_way_rows[] = {
+    {"EmptyFileThere", "second.mkv", "empty file",
+     "an empty file has the output's name: delete it to encode the job"},
+    {"FolderNotThere", std::string("gone") + separator + "second.mkv", "",
+     "the output folder \"{out}" + std::string(1, separator) + "gone\" is not there"},
+#ifndef _WIN32
+    {"DanglingLink", "second.mkv", "dangling link",
+     "a link has the output's name: encprep-run writes no output through a link; remove it to "
+     "encode the job"},
+    {"NameTooLong", long_cjk_name(), "",
+     "the output's name cannot be looked up: File name too long"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NightOutputInTheWay, testing::ValuesIn(in_the_way_rows),
+                         [](const testing::TestParamInfo<in_the_way>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Two lines of the list with one output (a copy-pasted name; on Windows in
+// another case too): the later job fails, naming the first, rather than be
+// skipped as "already there" or overwrite it.
+TEST_F(Night, RepeatedOutputFailsTheLaterJob)
+{
+#ifdef _WIN32
+    const std::string again = "FIRST.MKV";
+#else
+    const std::string again = "first.mkv";
+#endif
+    prepare({"first.mkv", "second.mkv", again});
+
+    const night n = run();
+    EXPECT_EQ(n.status, 1) << n.console << n.errors;
+    EXPECT_EQ(n.calls, call(0, "first.partial.mkv", "written") +
+                           call(1, "second.partial.mkv", "written"));
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}, {"second.mkv", encoded(1)}}));
+    const std::string why =
+        "the same output as job 1: give each line of the list an output of its own";
+    EXPECT_NE(n.console.find("Job 3 of 3: " + output(again) + "\n  FAILED: " + why + "\n"),
+              std::string::npos)
+        << n.console;
+    EXPECT_NE(n.console.find("Jobs done: 2, skipped: 0, failed: 1"), std::string::npos)
+        << n.console;
+}
 
 // The name is free again a second later: the rename tried again succeeds.
 TEST_F(Night, RenameThatSucceedsOnALaterTryCountsDone)
@@ -878,8 +981,9 @@ std::vector<std::string> findings_in(const std::string& report)
 #ifdef _WIN32
 
 // As shipped, the kit names an encoder that is not there: encprep-check
-// names the line to edit, also when the path was pasted with its quotes,
-// and finds nothing else.
+// names the line to edit, also when the path was pasted with its quotes.
+// Nothing else is wrong with the kit; only the example list's recordings
+// and output folder are not on this computer.
 TEST(KitAsShipped, CheckNamesTheEncoderLineAlone)
 {
     temp_folder folder;
@@ -889,7 +993,11 @@ TEST(KitAsShipped, CheckNamesTheEncoderLineAlone)
                                 "Encoder\\encoder.exe\" that ENCODER names is not there";
     std::string said;
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, said), 0);
-    const std::vector<std::string> found = findings_in(said);
+    std::vector<std::string> found = findings_in(said);
+    std::erase_if(found, [](const std::string& line) {
+        return line.starts_with("list:") &&
+               line.find("\" is not there (as seen from this computer)") != std::string::npos;
+    });
     ASSERT_EQ(found.size(), 1u) << said;
     EXPECT_TRUE(found[0].starts_with(finding)) << said;
 
@@ -1108,6 +1216,44 @@ INSTANTIATE_TEST_SUITE_P(Table, NightShutdown, testing::ValuesIn(shutdown_cases)
                          [](const testing::TestParamInfo<shutdown_case>& info) {
                              return std::string(info.param.name);
                          });
+
+// An encoder that asks a question gets no keyboard: it reads the end of its
+// input and goes on, and the night with it. The runner's own input here is
+// a pipe that answers only after 10 s, as a user would in the morning.
+TEST_F(Night, EncoderThatAsksGetsNoKeyboard)
+{
+    prepare({"first.mkv", "second.mkv"});
+    rules("ask first\n");
+    int keyboard[2];
+    ASSERT_EQ(pipe(keyboard), 0);
+    const int saved = dup(0);
+    ASSERT_GE(saved, 0);
+    dup2(keyboard[0], 0);
+    close(keyboard[0]);
+    std::mutex lock;
+    std::condition_variable ended;
+    bool night_over = false;
+    std::thread morning([&, fd = keyboard[1]] {
+        std::unique_lock<std::mutex> held(lock);
+        if (!ended.wait_for(held, std::chrono::seconds(10), [&] { return night_over; }))
+            [[maybe_unused]] const ssize_t written = write(fd, "y\n", 2);
+    });
+    const night n = run();
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        night_over = true;
+    }
+    ended.notify_one();
+    morning.join();
+    dup2(saved, 0);
+    close(saved);
+    close(keyboard[1]);
+
+    EXPECT_EQ(n.status, 0) << n.console << n.errors;
+    EXPECT_EQ(n.calls, call(0, "first.partial.mkv", "asked, no answer") +
+                           call(1, "second.partial.mkv", "written"));
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}, {"second.mkv", encoded(1)}}));
+}
 
 // enc.log that is a link to a file elsewhere: the night runs, and writes
 // nothing through it.

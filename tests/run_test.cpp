@@ -192,25 +192,98 @@ TEST(RunQuoting, RefusesWhatCmdCannotPassOn)
         EXPECT_EQ(cmd_unsafe(c.arg).empty(), c.safe) << c.arg;
 }
 
+// Only an output there as a file with something in it is skipped; what
+// else has its name, or a lookup that failed, fails the job with a reason.
 TEST(RunJobStart, WhatIsThereDecides)
 {
     using e = entry_kind;
+    const entry none{e::none, {}}, file{e::file, {}}, empty{e::empty_file, {}},
+        folder{e::folder, {}}, link{e::link, {}}, lost{e::other, "Network path not found"};
     const struct {
-        entry_kind final_entry, partial_entry;
+        entry final_entry, partial_entry;
         job_start start;
+        std::string why;
     } cases[] = {
-        {e::none, e::none, job_start::encode},
-        {e::none, e::file, job_start::encode_afresh},
-        {e::none, e::folder, job_start::partial_folder},
-        {e::file, e::none, job_start::skip},
-        {e::file, e::file, job_start::skip},
-        {e::file, e::folder, job_start::skip},
-        {e::folder, e::none, job_start::output_folder},
-        {e::folder, e::file, job_start::output_folder},
+        {none, none, job_start::encode, ""},
+        {none, file, job_start::encode_afresh, ""},
+        {none, empty, job_start::encode_afresh, ""},
+        {file, none, job_start::skip, ""},
+        {file, folder, job_start::skip, ""},
+        {empty, none, job_start::fail,
+         "an empty file has the output's name: delete it to encode the job"},
+        {empty, file, job_start::fail,
+         "an empty file has the output's name: delete it to encode the job"},
+        {folder, file, job_start::fail, "a folder has the output's name"},
+        {link, none, job_start::fail,
+         "a link has the output's name: encprep-run writes no output through a link; remove it "
+         "to encode the job"},
+        {lost, none, job_start::fail,
+         "the output's name cannot be looked up: Network path not found"},
+        {none, folder, job_start::fail, "a folder has the name \"x.partial.mkv\""},
+        {none, link, job_start::fail, "a link has the name \"x.partial.mkv\": move it away"},
+        {none, lost, job_start::fail,
+         "\"x.partial.mkv\" cannot be looked up: Network path not found"},
+    };
+    for (const auto& c : cases) {
+        const start_decision d = decide_start(c.final_entry, c.partial_entry, "x.partial.mkv");
+        EXPECT_EQ(d.start, c.start) << int(c.final_entry.kind) << " " << int(c.partial_entry.kind);
+        EXPECT_EQ(d.why, c.why);
+    }
+}
+
+TEST(RunOutputFolder, TheFolderAsTheNameGivesIt)
+{
+    const struct {
+        const char* name;
+        bool windows;
+        const char* folder;
+    } cases[] = {
+        {"film.mkv", true, ""},
+        {"Q:\\encoded\\film.mkv", true, "Q:\\encoded"},
+        {"Q:\\film.mkv", true, "Q:\\"},
+        {"Q:film.mkv", true, "Q:"},
+        {"out/a b\\film.mkv", true, "out/a b"},
+        {"\\\\host\\share\\film.mkv", true, "\\\\host\\share\\"},
+        {"\\\\host\\share\\in\\film.mkv", true, "\\\\host\\share\\in"},
+        {"/film.mkv", false, "/"},
+        {"/srv/out/film.mkv", false, "/srv/out"},
+        {"out\\film.mkv", false, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(decide_start(c.final_entry, c.partial_entry), c.start)
-            << int(c.final_entry) << " " << int(c.partial_entry);
+        EXPECT_EQ(output_folder(c.name, c.windows), c.folder) << c.name;
+
+    EXPECT_EQ(folder_problem({entry_kind::folder, {}}, "Q:\\encoded"), "");
+    EXPECT_EQ(folder_problem({entry_kind::none, {}}, "Q:\\encoded"),
+              "the output folder \"Q:\\encoded\" is not there");
+    EXPECT_EQ(folder_problem({entry_kind::file, {}}, "out"), "the output folder \"out\" is a file");
+    EXPECT_EQ(folder_problem({entry_kind::other, "The device is not ready"}, "E:\\"),
+              "the output folder \"E:\\\" cannot be looked up: The device is not ready");
+}
+
+// A repeated output names the first job that has it, compared as the system
+// compares names.
+TEST(RunSameOutput, NamesTheFirstJobWithTheName)
+{
+    const auto jobs = [](std::vector<std::string> outputs) {
+        std::vector<run_job> out;
+        for (std::string& name : outputs)
+            out.push_back({"v", "a", std::move(name)});
+        return out;
+    };
+    using numbers = std::vector<std::uint64_t>;
+    const std::vector<run_job> list =
+        jobs({"E:\\a.mkv", "E:\\b.mkv", "e:/A.MKV", "E:\\a.mkv. ", "E:\\b.mkv", "E:\\c.mkv"});
+    EXPECT_EQ(same_output_as(list, true), (numbers{0, 0, 1, 1, 2, 0}));
+    EXPECT_EQ(same_output_as(list, false), (numbers{0, 0, 0, 0, 2, 0}));
+    EXPECT_EQ(same_output_as(jobs({"Caf\xC3\xA9.mkv", "CAF\xC3\x89.mkv"}), true), (numbers{0, 1}));
+    EXPECT_EQ(same_output_as({}, true), numbers{});
+    // Many of one name stay linear: each names the first.
+    EXPECT_EQ(same_output_as(jobs(std::vector<std::string>(20000, "x.mkv")), false),
+              [] {
+                  numbers n(20000, 1);
+                  n[0] = 0;
+                  return n;
+              }());
 }
 
 TEST(RunRename, TriesAgainForAWhileThenGivesUp)

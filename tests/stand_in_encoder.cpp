@@ -22,11 +22,16 @@
 //   occupied WORD       once written, puts a file of its own ("a file of the
 //                       user's") at the output's name without ".partial"
 //   nothing WORD        writes nothing and ends with 0
+//   empty WORD          writes an output of 0 bytes and ends with 0
+//   ask WORD            first asks "Overwrite? [y/N]" and reads the answer
+//                       from its input: the log notes "asked, no answer" at
+//                       the input's end, else "asked, answered"
 //
 // The log notes "over a file already there" when O was there at the start.
 // A missing option ends it with 2.
 #include <windows.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -162,6 +167,21 @@ int wmain(int argc, wchar_t** argv)
             action = r.action;
     }
 
+    if (action == "ask") {
+        std::fputs("Overwrite? [y/N] ", stdout);
+        std::fflush(stdout);
+        char answer[64];
+        DWORD got = 0;
+        const bool answered =
+            ReadFile(GetStdHandle(STD_INPUT_HANDLE), answer, sizeof answer, &got, nullptr) &&
+            got > 0;
+        action = answered ? "asked, answered" : "asked, no answer";
+    }
+    if (action == "empty") {
+        std::ofstream(fs::path(output), std::ios::binary).close();
+        log(call + ": empty" + over);
+        return 0;
+    }
     if (action == "nothing") {
         log(call + ": nothing" + over);
         return 0;

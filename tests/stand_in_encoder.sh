@@ -18,6 +18,10 @@
 #   occupied WORD       once written, puts a file of its own ("a file of the
 #                       user's") at the output's name without ".partial"
 #   nothing WORD        writes nothing and ends with 0
+#   empty WORD          writes an output of 0 bytes and ends with 0
+#   ask WORD            first asks "Overwrite? [y/N]" and reads the answer
+#                       from its input: the log notes "asked, no answer" at
+#                       the input's end, else "asked, answered"
 #   wait WORD           writes half its output, writes its process ID to
 #                       stand-in.waiting and waits until it is ended
 #   prepend WORD TEXT   first puts the line TEXT before what enc.bat holds
@@ -58,6 +62,15 @@ if [ -f stand-in.txt ]; then
     done <stand-in.txt
 fi
 
+if [ "$action" = ask ]; then
+    printf 'Overwrite? [y/N] '
+    if read -r answer; then action="asked, answered"; else action="asked, no answer"; fi
+fi
+if [ "$action" = empty ]; then
+    : >"$output"
+    echo "$call: empty$over" >>stand-in.log
+    exit 0
+fi
 if [ "$action" = nothing ]; then
     echo "$call: nothing$over" >>stand-in.log
     exit 0
