@@ -320,10 +320,24 @@ std::vector<std::string> split_command_line(std::string_view line)
     return words;
 }
 
-start_decision decide_start(const entry& final_entry, const entry& partial_entry,
-                            std::string_view partial)
+namespace {
+
+// `name` in double quotes. Appended, not prefixed: g++ 12 at -O3 warns
+// wrongly (-Wrestrict) about a literal put before a new string.
+std::string in_quotes(std::string_view name)
 {
-    const std::string partial_quoted = "\"" + std::string(partial) + "\"";
+    std::string quoted(1, '"');
+    quoted += name;
+    quoted += '"';
+    return quoted;
+}
+
+} // namespace
+
+start_decision decide_start(const entry& final_entry, const entry& partial_entry,
+                            std::string_view partial, bool partial_ours)
+{
+    const std::string partial_quoted = in_quotes(partial);
     switch (final_entry.kind) {
     case entry_kind::file:
         return {job_start::skip, {}};
@@ -343,7 +357,11 @@ start_decision decide_start(const entry& final_entry, const entry& partial_entry
     switch (partial_entry.kind) {
     case entry_kind::file:
     case entry_kind::empty_file:
-        return {job_start::encode_afresh, {}};
+        if (partial_ours)
+            return {job_start::encode_afresh, {}};
+        // Perhaps a recording, or another job's output: it stays.
+        return {job_start::fail, partial_quoted + " is there and encprep-run did not make it: "
+                                                  "move or rename it, then run enc.bat again"};
     case entry_kind::folder:
         return {job_start::fail, "a folder has the name " + partial_quoted};
     case entry_kind::link:
@@ -377,7 +395,7 @@ std::string output_folder(std::string_view final_name, bool windows)
 
 std::string folder_problem(const entry& found, std::string_view folder)
 {
-    const std::string quoted = "\"" + std::string(folder) + "\"";
+    const std::string quoted = in_quotes(folder);
     switch (found.kind) {
     case entry_kind::folder:
         return {};
@@ -402,6 +420,37 @@ std::string output_key(std::string_view name, bool windows)
 }
 
 } // namespace
+
+name_set make_name_set(const std::vector<std::string_view>& names, bool windows)
+{
+    name_set set{windows, {}};
+    set.hashes.reserve(names.size());
+    for (const std::string_view name : names)
+        set.hashes.push_back(std::hash<std::string>{}(output_key(name, windows)));
+    std::sort(set.hashes.begin(), set.hashes.end());
+    return set;
+}
+
+bool may_hold(const name_set& set, std::string_view name)
+{
+    return std::binary_search(set.hashes.begin(), set.hashes.end(),
+                              std::hash<std::string>{}(output_key(name, set.windows)));
+}
+
+std::vector<std::string> partials_of(std::string_view journal)
+{
+    std::vector<std::string> names;
+    while (!journal.empty()) {
+        std::size_t end = journal.find('\n');
+        std::string_view line = journal.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (!line.empty())
+            names.emplace_back(line);
+        journal.remove_prefix(end == std::string_view::npos ? journal.size() : end + 1);
+    }
+    return names;
+}
 
 std::vector<std::uint64_t> same_output_as(const std::vector<run_job>& jobs, bool windows)
 {
@@ -478,7 +527,11 @@ std::string time_left(double seconds_encoding, std::uint64_t encoded, std::uint6
 std::string job_title(std::uint64_t index, std::uint64_t total, std::string_view name,
                       double seconds_encoding, std::uint64_t encoded)
 {
-    std::string title = "Job " + std::to_string(index) + " of " + std::to_string(total) + ": ";
+    std::string title = "Job ";
+    title += std::to_string(index);
+    title += " of ";
+    title += std::to_string(total);
+    title += ": ";
     title += name;
     // The job that starts now is still to be done.
     if (const std::string left = time_left(seconds_encoding, encoded, total - index + 1);

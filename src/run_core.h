@@ -104,9 +104,11 @@ struct start_decision {
 };
 
 /// Only an output that is there as a file with something in it is skipped;
-/// anything else at its name, or a lookup that failed, fails the job.
+/// anything else at its name, or a lookup that failed, fails the job. A
+/// file at the partial's name is removed only when the runner made it
+/// (`partial_ours`).
 start_decision decide_start(const entry& final_entry, const entry& partial_entry,
-                            std::string_view partial);
+                            std::string_view partial, bool partial_ours);
 
 /// The folder an output is written to, as its name gives it ("" for the
 /// current folder; a root keeps its separator: "C:\", "/").
@@ -115,6 +117,21 @@ std::string output_folder(std::string_view final_name, bool windows);
 /// Why an output cannot be written to the folder `folder`, as a lookup that
 /// follows links found it, or "".
 std::string folder_problem(const entry& found, std::string_view folder);
+
+/// The names of a set, as the system compares them, kept as sorted hashes:
+/// a few bytes each. A rare false "in" makes the runner refuse a job, never
+/// touch a file.
+struct name_set {
+    bool windows = false;
+    std::vector<std::uint64_t> hashes;
+};
+
+name_set make_name_set(const std::vector<std::string_view>& names, bool windows);
+bool may_hold(const name_set& set, std::string_view name);
+
+/// The partial outputs an earlier night's runner started, one a line as
+/// enc.partials holds them.
+std::vector<std::string> partials_of(std::string_view journal);
 
 /// For each job, 0, or the number (from 1) of the first earlier job that
 /// writes the same output, names compared as the system compares them: on

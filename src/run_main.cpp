@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #ifdef _WIN32
@@ -15,6 +17,7 @@
 #endif
 
 #include "expected_batch.h"
+#include "job_list.h"
 #include "platform.h"
 #include "run_core.h"
 #include "run_system.h"
@@ -68,6 +71,57 @@ std::string plural(std::uint64_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The partial outputs this runner and those of earlier nights started, as
+// enc.partials records them: only those are ever removed. Each is recorded
+// before its encoder starts, so a runner killed at any point leaves none
+// unrecorded; at the end the record keeps only those still there.
+class partial_journal {
+public:
+    partial_journal()
+    {
+        std::string bytes;
+        if (read_own_file(name, bytes))
+            for (std::string& partial : partials_of(bytes))
+                ours_.insert(std::move(partial));
+    }
+
+    bool ours(const std::string& partial) const { return ours_.count(partial) != 0; }
+
+    void starting(const std::string& partial)
+    {
+        if (!ours(partial))
+            started_.push_back(partial);
+        if (!file_)
+            file_.emplace(name);
+        file_->raw_line(partial);
+    }
+
+    // Rewrites the record with the partials still there; a night that
+    // started no encoder leaves it as it was.
+    void close()
+    {
+        if (!file_)
+            return;
+        file_.reset();
+        std::string left;
+        const auto keep = [&](const std::string& partial) {
+            if (is_file(entry_at(partial).kind))
+                left += partial + (windows ? "\r\n" : "\n");
+        };
+        for (const std::string& partial : ours_)
+            keep(partial);
+        for (const std::string& partial : started_)
+            keep(partial);
+        replace_own_file(name, left);
+    }
+
+private:
+    static constexpr const char* name = "enc.partials";
+    std::unordered_set<std::string> ours_;
+    std::vector<std::string> started_; // tonight, new to the record
+    std::optional<log_file> file_; // opened for the first encode
+};
+
 // The night: what happened to each job, for the summary.
 struct night {
     std::uint64_t done = 0, skipped = 0, failed = 0;
@@ -78,7 +132,11 @@ struct night {
 
 class runner {
 public:
-    runner(const run_options& options, log_file& log) : options_(options), log_(log) {}
+    runner(const run_options& options, log_file& log, const name_set& names,
+           partial_journal& partials)
+        : options_(options), log_(log), names_(names), partials_(partials)
+    {
+    }
 
     // Refuses with a message on the console and in enc.log.
     int refuse(const std::string& why)
@@ -109,6 +167,12 @@ public:
             return fail_said(index, final_name,
                              "the same output as job " + std::to_string(same_as) +
                                  ": give each line of the list an output of its own");
+        // A partial is removed and renamed: never one of the list's files.
+        if (may_hold(names_, partial))
+            return fail_said(index, final_name,
+                             "its partial output " + quoted(partial) +
+                                 " has the name of a file in the list: rename that file or this "
+                                 "output");
         if (!clear_the_way(index, partial, final_name))
             return true;
         return encode(job, index, partial, final_name);
@@ -151,7 +215,8 @@ private:
     bool clear_the_way(std::uint64_t index, const std::string& partial,
                        const std::string& final_name)
     {
-        const start_decision decision = decide_start(entry_at(final_name), entry_at(partial), partial);
+        const start_decision decision =
+            decide_start(entry_at(final_name), entry_at(partial), partial, partials_.ours(partial));
         switch (decision.start) {
         case job_start::skip:
             say("  already there: skipped");
@@ -199,6 +264,7 @@ private:
                                          ": a .bat or .cmd encoder cannot be given it safely; "
                                          "rename it, or set ENCODER to the encoder's .exe");
 
+        partials_.starting(partial);
         const double started = seconds_now();
         const exit_info end = run_program(words);
         const double took = seconds_now() - started;
@@ -271,6 +337,8 @@ private:
 
     const run_options& options_;
     log_file& log_;
+    const name_set& names_;
+    partial_journal& partials_;
     night night_;
     std::uint64_t stopped_at_ = 0;
 };
@@ -339,6 +407,29 @@ std::string missing_piece(const run_options& options, const std::vector<run_job>
     return {};
 }
 
+// Every input and output the list names, and the outputs of enc.bat's call
+// lines (the list may be newer than a call line run by hand).
+name_set list_names(const std::string& batch, const std::vector<run_job>& jobs)
+{
+    std::vector<std::string_view> names;
+    std::string bytes;
+    job_list list;
+    list_failure ignored;
+    if (read_own_file("list", bytes) && parse_list_bytes(copy_bytes(bytes), list, ignored))
+        for (const list_entry& entry : list.entries) {
+            names.push_back(entry.infile);
+            names.push_back(entry.outfile);
+        }
+    std::vector<run_job> called;
+    std::string error;
+    parse_call_lines(batch, called, error);
+    for (const run_job& job : jobs)
+        names.push_back(job.output);
+    for (const run_job& job : called)
+        names.push_back(job.output);
+    return make_name_set(names, windows);
+}
+
 // After a night that was not stopped: the shutdown, when --shutdown or a
 // shutdown.txt in the folder asks for it.
 void shut_down_if_asked(const run_options& options, log_file& log)
@@ -360,7 +451,9 @@ int run_night(const run_options& options)
         return nothing_ran;
     night_console console;
     log_file log;
-    runner run(options, log);
+    partial_journal partials;
+    name_set names;
+    runner run(options, log, names, partials);
 
     std::string batch;
     if (!read_own_file(batch_name, batch))
@@ -378,11 +471,13 @@ int run_night(const run_options& options)
         return run.refuse(why);
 
     log.line("encprep-run starts " + plural(jobs.size(), "job", "jobs") + " of " + batch_name);
+    names = list_names(batch, jobs);
     const std::vector<std::uint64_t> same = same_output_as(jobs, windows);
     for (std::uint64_t i = 0; i < jobs.size(); ++i)
         if (!run.job(jobs[i], i + 1, jobs.size(), same[i]))
             break;
     const int status = run.summary(jobs.size());
+    partials.close();
     if (!options.one_job && !run.stopped())
         shut_down_if_asked(options, log);
     return status;

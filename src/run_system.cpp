@@ -22,6 +22,8 @@
 extern char** environ;
 #endif
 
+#include "platform.h"
+
 namespace {
 
 std::atomic<bool> interrupt_seen{false};
@@ -63,6 +65,41 @@ double seconds_now()
 void sleep_ms(unsigned ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+log_file::~log_file()
+{
+    close();
+}
+
+bool log_file::line(std::string_view text)
+{
+    return append(stamped(text));
+}
+
+bool log_file::raw_line(std::string_view text)
+{
+    std::string bytes(text);
+#ifdef _WIN32
+    bytes += "\r\n";
+#else
+    bytes += '\n';
+#endif
+    return append(bytes);
+}
+
+bool replace_own_file(const char* name, std::string_view bytes)
+{
+    // Written beside it and renamed over it: whatever had the name, a link
+    // too, is replaced itself and nothing is written through it.
+    const std::string fresh = std::string(name) + ".tmp";
+    if (!write_whole_file(fresh.c_str(), bytes) || !replace_file(fresh.c_str(), name)) {
+        remove_file(fresh.c_str());
+        return false;
+    }
+    if (bytes.empty())
+        remove_file(name); // the run's own file now, not a link
+    return true;
 }
 
 #ifdef _WIN32
@@ -348,25 +385,25 @@ exit_info run_program(const std::vector<std::string>& words)
     return end;
 }
 
-log_file::log_file()
+log_file::log_file(const char* name)
 {
-    // Appends only, to the plain file enc.log and never through a link.
-    const HANDLE file = open_plain("enc.log", FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, true);
+    // Appends only, to a plain file and never through a link.
+    const HANDLE file = open_plain(name, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, true);
     handle_ = reinterpret_cast<std::intptr_t>(file);
 }
 
-log_file::~log_file()
+void log_file::close()
 {
     if (reinterpret_cast<HANDLE>(handle_) != INVALID_HANDLE_VALUE)
         CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
 }
 
-bool log_file::line(std::string_view text)
+bool log_file::append(const std::string& bytes)
 {
     const HANDLE file = reinterpret_cast<HANDLE>(handle_);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    const std::string bytes = stamped(text);
     DWORD written = 0;
     return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();
@@ -643,30 +680,29 @@ exit_info run_program(const std::vector<std::string>& words)
     return end;
 }
 
-log_file::log_file()
+log_file::log_file(const char* name)
 {
-    handle_ = open("enc.log", O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                   0666);
+    handle_ = open(name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     struct stat st{};
     // A hard link's other name would get the lines too: no log then.
     if (handle_ >= 0 && (fstat(static_cast<int>(handle_), &st) != 0 || !S_ISREG(st.st_mode) ||
                          st.st_nlink > 1)) {
-        close(static_cast<int>(handle_));
+        ::close(static_cast<int>(handle_));
         handle_ = -1;
     }
 }
 
-log_file::~log_file()
+void log_file::close()
 {
     if (handle_ >= 0)
-        close(static_cast<int>(handle_));
+        ::close(static_cast<int>(handle_));
+    handle_ = -1;
 }
 
-bool log_file::line(std::string_view text)
+bool log_file::append(const std::string& bytes)
 {
     if (handle_ < 0)
         return false;
-    const std::string bytes = stamped(text);
     // One write a line: O_APPEND puts it whole at the end.
     const ssize_t written = write(static_cast<int>(handle_), bytes.data(), bytes.size());
     return written == static_cast<ssize_t>(bytes.size());

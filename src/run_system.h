@@ -43,19 +43,29 @@ bool program_found(const std::string& program);
 /// so that no night waits for an answer. Waits for it. On an interrupt the encoder is asked to stop as well.
 exit_info run_program(const std::vector<std::string>& words);
 
-/// enc.log, appended to a whole line at a time.
+/// A file of the runner's own in the folder (enc.log, enc.partials),
+/// appended to a whole line at a time; never opened through a link.
 class log_file {
 public:
-    log_file();
+    explicit log_file(const char* name = "enc.log");
     ~log_file();
     log_file(const log_file&) = delete;
     log_file& operator=(const log_file&) = delete;
     /// Appends "DATE TIME text" and a line end; false if it could not.
     bool line(std::string_view text);
+    /// Appends `text` and a line end as they are.
+    bool raw_line(std::string_view text);
+    void close();
 
 private:
+    bool append(const std::string& bytes);
     std::intptr_t handle_;
 };
+
+/// Puts a file of the runner's own holding `bytes` at `name`, in place of
+/// whatever had the name (a link is replaced itself); with no bytes, the
+/// name is left free.
+bool replace_own_file(const char* name, std::string_view bytes);
 
 /// Prints a line (UTF-8) on standard output, or on standard error.
 void say(std::string_view text);

@@ -361,9 +361,19 @@ TEST_P(NightBrokenJob, OthersCompleteAndTheNextNightRedoesIt)
               std::string::npos)
         << broken.log;
 
+    // The runner records the partials it started and left, and only those
+    // does it ever remove.
+#ifdef _WIN32
+    const std::string line_end = "\r\n";
+#else
+    const std::string line_end = "\n";
+#endif
+    EXPECT_EQ(read_if_there(job / "enc.partials"), output("second.partial.mkv") + line_end);
+
     fs::remove(job / "stand-in.txt");
     const night again = run();
     EXPECT_EQ(again.status, 0);
+    EXPECT_FALSE(fs::exists(job / "enc.partials"));
     // Not "over a file already there": the partial went first.
     EXPECT_EQ(again.calls, call(1, "second.partial.mkv", "written"));
     EXPECT_NE(again.log.find("removed the partial output of an earlier night: " +
@@ -584,6 +594,7 @@ TEST_P(NightOutputInTheWay, FailsThatJobAlone)
         << n.log;
 }
 
+#ifndef _WIN32
 // 90 letters of three bytes each: a name over the 255 bytes Linux allows.
 std::string long_cjk_name()
 {
@@ -592,6 +603,7 @@ std::string long_cjk_name()
         name += "\xE6\x97\xA5";
     return name + ".mkv";
 }
+#endif
 
 const in_the_way in_the_way_rows[] = {
     {"EmptyFileThere", "second.mkv", "empty file",
@@ -637,6 +649,84 @@ TEST_F(Night, RepeatedOutputFailsTheLaterJob)
     EXPECT_NE(n.console.find("Jobs done: 2, skipped: 0, failed: 1"), std::string::npos)
         << n.console;
 }
+
+// Names of the list that look like a job's partial output: an output or a
+// recording named NAME.partial.EXT, or a file there that the runner did not
+// make. Nothing of theirs is removed or written: the job whose partial it
+// would be fails with a message, the others run.
+struct partial_name_case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> jobs; // input (in out, or "") and output
+    files there;   // in out before the night
+    int failing;   // the job (from 1) that fails
+    std::string said;
+    files after;   // what out holds then; "{N}" is job N's encode
+};
+
+class NightPartialNames : public Night, public testing::WithParamInterface<partial_name_case> {};
+
+TEST_P(NightPartialNames, NothingOfTheirsIsTouched)
+{
+    const partial_name_case& c = GetParam();
+    std::string list;
+    for (std::size_t i = 0; i < c.jobs.size(); ++i) {
+        const auto& [input, name] = c.jobs[i];
+        list += (input.empty() ? "D:\\capture\\" + std::to_string(i) + ".ts" : output(input)) +
+                "\tTrim(0, 99)\t" + output(name) + "\r\n";
+    }
+    write_file(job / "list", list);
+    ASSERT_EQ(run_in(ENCPREP_EXE, job), 0);
+    for (const auto& [name, bytes] : c.there)
+        write_file(out / name, bytes);
+    files after;
+    for (const auto& [name, bytes] : c.after)
+        after[name] = bytes.starts_with("{") ? encoded(bytes[1] - '1') : bytes;
+    std::string why = c.said;
+    if (const std::size_t at = why.find("{partial}"); at != std::string::npos)
+        why.replace(at, 9, output(c.jobs[c.failing - 1].second.substr(
+                                  0, c.jobs[c.failing - 1].second.rfind('.'))) +
+                               ".partial.mkv");
+
+    const night n = run();
+    EXPECT_EQ(n.status, 1) << n.console << n.errors;
+    EXPECT_EQ(listing(out), after);
+    EXPECT_NE(n.console.find("Job " + std::to_string(c.failing) + " of " +
+                             std::to_string(c.jobs.size()) + ": " +
+                             output(c.jobs[c.failing - 1].second) + "\n  FAILED: " + why + "\n"),
+              std::string::npos)
+        << n.console;
+}
+
+const std::string not_in_list =
+    " has the name of a file in the list: rename that file or this output";
+
+const partial_name_case partial_name_cases[] = {
+    // Last week's finished output, named like the first job's partial.
+    {"AnOutputOfTheList",
+     {{"", "clip.mkv"}, {"", "clip.partial.mkv"}},
+     {{"clip.partial.mkv", "last week's encode"}},
+     1,
+     "its partial output \"{partial}\"" + not_in_list,
+     {{"clip.partial.mkv", "last week's encode"}}},
+    {"ARecordingOfTheList",
+     {{"", "clip2.mkv"}, {"clip2.partial.mkv", "other.mkv"}},
+     {{"clip2.partial.mkv", "a recording"}},
+     1,
+     "its partial output \"{partial}\"" + not_in_list,
+     {{"clip2.partial.mkv", "a recording"}, {"other.mkv", "{2}"}}},
+    {"AFileTheRunnerDidNotMake",
+     {{"", "first.mkv"}, {"", "second.mkv"}},
+     {{"first.partial.mkv", "someone's"}},
+     1,
+     "\"{partial}\" is there and encprep-run did not make it: move or rename it, then run enc.bat "
+     "again",
+     {{"first.partial.mkv", "someone's"}, {"second.mkv", "{2}"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NightPartialNames, testing::ValuesIn(partial_name_cases),
+                         [](const testing::TestParamInfo<partial_name_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The name is free again a second later: the rename tried again succeeds.
 TEST_F(Night, RenameThatSucceedsOnALaterTryCountsDone)
@@ -1077,6 +1167,41 @@ struct stop_case {
     std::string summary;
 };
 
+// Starts the kit's night in a process group of its own, as a terminal's
+// foreground job, with its standard output in `console`.
+pid_t start_night_in_group(const fs::path& job, const std::vector<std::string>& command,
+                           const fs::path& console)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, 1) < 0 || chdir(job.c_str()) != 0)
+            _exit(127);
+        setpgid(0, 0);
+        std::vector<std::string> args{ENCPREP_RUN_EXE, "enc.bat", "--"};
+        for (const std::string& word : command)
+            args.push_back(word);
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The encoder's process ID once the stand-in waits, or "".
+std::string waiting_encoder(const fs::path& job)
+{
+    std::string encoder;
+    for (int i = 0; i < 500 && encoder.empty(); ++i) {
+        usleep(20000);
+        encoder = read_if_there(job / "stand-in.waiting");
+    }
+    return encoder;
+}
+
 class NightStopped : public Night, public testing::WithParamInterface<stop_case> {};
 
 TEST_P(NightStopped, NamesTheJobAndRunsNoOther)
@@ -1087,33 +1212,14 @@ TEST_P(NightStopped, NamesTheJobAndRunsNoOther)
     write_file(job / "shutdown.txt", "");
     temp_folder scratch;
     const fs::path console = scratch.path / "stdout";
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const int fd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, 1) < 0 || chdir(job.c_str()) != 0)
-            _exit(127);
-        setpgid(0, 0); // a group of its own, as a terminal's foreground job
-        std::vector<std::string> args{ENCPREP_RUN_EXE, "enc.bat", "--"};
-        for (const std::string& word : encoder_command())
-            args.push_back(word);
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const pid_t pid = start_night_in_group(job, encoder_command(), console);
+    ASSERT_GT(pid, 0);
     // Whatever the night did, nothing it started outlives the test.
     struct end_group {
         pid_t group;
         ~end_group() { kill(-group, SIGKILL); }
     } group{pid};
-    std::string encoder;
-    for (int i = 0; i < 500 && encoder.empty(); ++i) {
-        usleep(20000);
-        encoder = read_if_there(job / "stand-in.waiting");
-    }
+    const std::string encoder = waiting_encoder(job);
     ASSERT_FALSE(encoder.empty());
     kill(c.whole_group ? -pid : pid, c.signal);
     // A runner that does not pass the signal on waits as long as the
@@ -1162,6 +1268,34 @@ INSTANTIATE_TEST_SUITE_P(Table, NightStopped, testing::ValuesIn(stop_cases),
                          [](const testing::TestParamInfo<stop_case>& info) {
                              return std::string(info.param.name);
                          });
+
+// A runner killed outright in the middle of a job (a power cut, the task
+// manager): the partial it started was recorded before its encoder ran, so
+// the next night removes it and encodes the job again.
+TEST_F(Night, PartialOfAKilledRunnerIsRemovedNextNight)
+{
+    prepare({"first.mkv", "second.mkv"});
+    rules("wait second\n");
+    temp_folder scratch;
+    const pid_t pid = start_night_in_group(job, encoder_command(), scratch.path / "stdout");
+    ASSERT_GT(pid, 0);
+    const bool waited = !waiting_encoder(job).empty();
+    kill(-pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(waited);
+    ASSERT_TRUE(fs::exists(out / "second.partial.mkv"));
+
+    fs::remove(job / "stand-in.txt");
+    const night again = run();
+    EXPECT_EQ(again.status, 0) << again.console << again.errors;
+    EXPECT_NE(again.log.find("removed the partial output of an earlier night: " +
+                             output("second.partial.mkv") + "\n"),
+              std::string::npos)
+        << again.log;
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}, {"second.mkv", encoded(1)}}));
+    EXPECT_FALSE(fs::exists(job / "enc.partials"));
+}
 
 // The shutdown after the last job: asked for by --shutdown or by a file
 // shutdown.txt that is there when the last job ends (made during the night

@@ -199,14 +199,21 @@ TEST(RunJobStart, WhatIsThereDecides)
     using e = entry_kind;
     const entry none{e::none, {}}, file{e::file, {}}, empty{e::empty_file, {}},
         folder{e::folder, {}}, link{e::link, {}}, lost{e::other, "Network path not found"};
+    const std::string not_ours =
+        "\"x.partial.mkv\" is there and encprep-run did not make it: move or rename it, then run "
+        "enc.bat again";
     const struct {
         entry final_entry, partial_entry;
         job_start start;
         std::string why;
+        bool ours = true; // the runner made the partial
     } cases[] = {
         {none, none, job_start::encode, ""},
         {none, file, job_start::encode_afresh, ""},
         {none, empty, job_start::encode_afresh, ""},
+        {none, file, job_start::fail, not_ours, false},
+        {none, empty, job_start::fail, not_ours, false},
+        {file, file, job_start::skip, "", false},
         {file, none, job_start::skip, ""},
         {file, folder, job_start::skip, ""},
         {empty, none, job_start::fail,
@@ -225,7 +232,8 @@ TEST(RunJobStart, WhatIsThereDecides)
          "\"x.partial.mkv\" cannot be looked up: Network path not found"},
     };
     for (const auto& c : cases) {
-        const start_decision d = decide_start(c.final_entry, c.partial_entry, "x.partial.mkv");
+        const start_decision d =
+            decide_start(c.final_entry, c.partial_entry, "x.partial.mkv", c.ours);
         EXPECT_EQ(d.start, c.start) << int(c.final_entry.kind) << " " << int(c.partial_entry.kind);
         EXPECT_EQ(d.why, c.why);
     }
@@ -284,6 +292,26 @@ TEST(RunSameOutput, NamesTheFirstJobWithTheName)
                   n[0] = 0;
                   return n;
               }());
+}
+
+// The list's names, held as hashes: found as the system compares names.
+TEST(RunNameSet, FindsEachNameInTheSystemsSpellings)
+{
+    const std::vector<std::string_view> names{"D:\\rec\\clip2.partial.mkv", "E:\\out\\a.mkv"};
+    const name_set on_windows = make_name_set(names, true), on_linux = make_name_set(names, false);
+    EXPECT_TRUE(may_hold(on_windows, "d:/REC/clip2.partial.mkv"));
+    EXPECT_TRUE(may_hold(on_windows, "E:\\out\\a.mkv"));
+    EXPECT_FALSE(may_hold(on_windows, "E:\\out\\a.partial.mkv"));
+    EXPECT_TRUE(may_hold(on_linux, "E:\\out\\a.mkv"));
+    EXPECT_FALSE(may_hold(on_linux, "e:\\out\\a.mkv"));
+    EXPECT_FALSE(may_hold(make_name_set({}, true), "a.mkv"));
+}
+
+TEST(RunPartialJournal, OneNameALine)
+{
+    EXPECT_EQ(partials_of("E:\\a b.partial.mkv\r\n\r\nx.partial\ny.partial"),
+              (std::vector<std::string>{"E:\\a b.partial.mkv", "x.partial", "y.partial"}));
+    EXPECT_EQ(partials_of(""), std::vector<std::string>{});
 }
 
 TEST(RunRename, TriesAgainForAWhileThenGivesUp)
