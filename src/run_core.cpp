@@ -197,6 +197,29 @@ bool is_batch_program(std::string_view program)
     return ends_with_nocase(program, ".bat") || ends_with_nocase(program, ".cmd");
 }
 
+bool is_shortcut(std::string_view program)
+{
+    while (!program.empty() && (program.back() == ' ' || program.back() == '.'))
+        program.remove_suffix(1);
+    return ends_with_nocase(program, ".lnk");
+}
+
+bool night_ended(std::string_view log_tail)
+{
+    while (!log_tail.empty() && (log_tail.back() == '\n' || log_tail.back() == '\r'))
+        log_tail.remove_suffix(1);
+    if (log_tail.empty())
+        return true; // no night yet
+    const std::size_t start = log_tail.rfind('\n');
+    std::string_view last = log_tail.substr(start == std::string_view::npos ? 0 : start + 1);
+    last.remove_prefix(std::min<std::size_t>(last.size(), 20)); // "2026-12-13 09:00:00 "
+    for (const std::string_view end : {"the night ends: ", "no job ran: ", "shutdown in ",
+                                       "the shutdown could not be started"})
+        if (last.starts_with(end))
+            return true;
+    return false;
+}
+
 std::string cmd_unsafe(std::string_view arg)
 {
     if (arg.find('%') != std::string_view::npos)

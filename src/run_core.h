@@ -53,6 +53,13 @@ std::string crt_command_line(const std::vector<std::string>& words);
 /// Whether `program` is run by the command interpreter (.bat or .cmd).
 bool is_batch_program(std::string_view program);
 
+/// Whether `program` is a Windows shortcut (.lnk), which is no program.
+bool is_shortcut(std::string_view program);
+
+/// Whether the last night that `log_tail` (the end of enc.log) tells of
+/// ended with its summary or a refusal, rather than being cut short.
+bool night_ended(std::string_view log_tail);
+
 /// What the interpreter cannot pass on unchanged, or "" when `arg` is safe:
 /// inside double quotes it still expands %, and a double quote, a line end
 /// or a backslash before the closing quote changes where an argument ends

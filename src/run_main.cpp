@@ -187,9 +187,12 @@ public:
         if (stopped_at_ != 0)
             line += ", stopped: 1, not run: " + std::to_string(not_run);
         say("");
-        say(line + " (details in enc.log)");
+        // The count comes last, where a full window still shows it.
+        if (!night_.failures.empty())
+            say("Not done:");
         for (const std::string& failure : night_.failures)
             say("  " + failure);
+        say(line + " (details in enc.log)");
         log_.line("the night ends: " + line);
         set_title("enc.bat: done " + std::to_string(night_.done) + ", skipped " +
                   std::to_string(night_.skipped) + ", failed " + std::to_string(night_.failed));
@@ -394,6 +397,10 @@ std::string not_current(const std::string& batch_name, const std::string& batch,
 // What the jobs need that is not there, a script or the encoder, or "".
 std::string missing_piece(const run_options& options, const std::vector<run_job>& jobs)
 {
+    if (is_shortcut(options.command[0]))
+        return "the encoder " + quoted(options.command[0]) +
+               " is a shortcut, not the program: set ENCODER in template.bat to the shortcut's "
+               "target (its Properties, Target), then run encprep again";
     for (const run_job& job : jobs)
         for (const std::string* script : {&job.video, &job.audio})
             if (!is_file(entry_at(*script).kind))
@@ -450,7 +457,17 @@ int run_night(const run_options& options)
     if (!enter_and_lock(options, batch_name))
         return nothing_ran;
     night_console console;
+    // Before this night's first line: whether the last one ended.
+    std::string tail;
+    const bool cut_short = read_own_tail("enc.log", 4096, tail) && !night_ended(tail);
     log_file log;
+    if (cut_short) {
+        const std::string note = "the last night in this folder ended without its summary (its "
+                                 "window closed, or the computer stopped): what it did not finish "
+                                 "runs again now";
+        say("Note: " + note + ".");
+        log.line(note);
+    }
     partial_journal partials;
     name_set names;
     runner run(options, log, names, partials);
@@ -483,9 +500,12 @@ int run_night(const run_options& options)
     return status;
 }
 
-int run(const std::vector<std::string>& args)
+int run(const std::vector<std::string>& args, bool own_window)
 {
     const run_options options = parse_run_options(args);
+    if (args.empty() && own_window)
+        say("encprep-run runs the jobs of an enc.bat, which starts it: double-click enc.bat in "
+            "the job folder instead.\n");
     if (options.help) {
         std::fputs(usage, stdout);
         return 0;
@@ -528,7 +548,7 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
 #endif
     const bool wait = window_closes_after();
-    const int status = run(args);
+    const int status = run(args, wait);
     std::fflush(stdout);
     if (wait)
         wait_for_key();

@@ -228,6 +228,25 @@ bool enter_folder_of(const std::string& batch_path, std::string& name)
     return SetCurrentDirectoryW(wide(folder).c_str()) != 0;
 }
 
+bool read_own_tail(const std::string& path, std::size_t most, std::string& bytes)
+{
+    const HANDLE file = open_plain(path, GENERIC_READ, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size{}, from{};
+    bool ok = GetFileSizeEx(file, &size) != 0;
+    from.QuadPart = size.QuadPart > static_cast<LONGLONG>(most)
+                        ? size.QuadPart - static_cast<LONGLONG>(most)
+                        : 0;
+    bytes.assign(static_cast<std::size_t>(size.QuadPart - from.QuadPart), '\0');
+    DWORD got = 0;
+    ok = ok && SetFilePointerEx(file, from, nullptr, FILE_BEGIN) &&
+         ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    bytes.resize(ok ? got : 0);
+    CloseHandle(file);
+    return ok;
+}
+
 bool read_own_file(const std::string& path, std::string& bytes)
 {
     const HANDLE file = open_plain(path, GENERIC_READ, OPEN_EXISTING);
@@ -525,6 +544,31 @@ bool enter_folder_of(const std::string& batch_path, std::string& name)
         return true;
     const std::string folder = slash == 0 ? "/" : batch_path.substr(0, slash);
     return chdir(folder.c_str()) == 0;
+}
+
+bool read_own_tail(const std::string& path, std::size_t most, std::string& bytes)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const off_t size = ok ? st.st_size : 0;
+    const off_t from = size > static_cast<off_t>(most) ? size - static_cast<off_t>(most) : 0;
+    bytes.assign(static_cast<std::size_t>(size - from), '\0');
+    std::size_t got = 0;
+    while (ok && got < bytes.size()) {
+        const ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got,
+                                from + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    close(fd);
+    return ok;
 }
 
 bool read_own_file(const std::string& path, std::string& bytes)

@@ -18,6 +18,10 @@ bool enter_folder_of(const std::string& batch_path, std::string& name);
 /// waiting on a FIFO or device.
 bool read_own_file(const std::string& path, std::string& bytes);
 
+/// The last `most` bytes of the regular file `path` (all of a smaller
+/// one), read as read_own_file reads.
+bool read_own_tail(const std::string& path, std::size_t most, std::string& bytes);
+
 /// What is at `path`, a link never followed; a lookup that fails for any
 /// reason but "not there" is `other`, with the system's reason.
 entry entry_at(const std::string& path);

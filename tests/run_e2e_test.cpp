@@ -319,7 +319,10 @@ TEST_F(Night, EncodesEveryJobAndSkipsThemNextTime)
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.calls, "");
     EXPECT_EQ(count(again.console, "  already there: skipped\n"), 3u) << again.console;
-    EXPECT_NE(again.console.find("Jobs done: 0, skipped: 3, failed: 0"), std::string::npos);
+    EXPECT_TRUE(again.console.ends_with("\nJobs done: 0, skipped: 3, failed: 0 (details in enc.log)\n"))
+        << again.console;
+    // The night before ended with its summary: nothing to note.
+    EXPECT_EQ(again.console.find("Note:"), std::string::npos) << again.console;
     EXPECT_EQ(listing(out).size(), 3u);
 }
 
@@ -352,10 +355,11 @@ TEST_P(NightBrokenJob, OthersCompleteAndTheNextNightRedoesIt)
                                   c.said + "\n"),
               std::string::npos)
         << broken.console;
-    EXPECT_NE(broken.console.find("Jobs done: 2, skipped: 0, failed: 1 (details in enc.log)\n"
-                                  "  job 2: " +
-                                  output("second.mkv") + ": " + c.said + "\n"),
-              std::string::npos)
+    // The window's last line is the count, below the jobs not done.
+    EXPECT_TRUE(broken.console.ends_with("Not done:\n  job 2: " + output("second.mkv") + ": " +
+                                         c.said +
+                                         "\nJobs done: 2, skipped: 0, failed: 1 (details in "
+                                         "enc.log)\n"))
         << broken.console;
     EXPECT_NE(broken.log.find("FAILED, " + c.said + ": " + output("second.mkv") + "\n"),
               std::string::npos)
@@ -526,9 +530,8 @@ TEST_P(NightOutputNotMade, CountsFailedAndKeepsWhatIsThere)
     EXPECT_NE(n.console.find("Job 2 of 3: " + output("second.mkv") + "\n  FAILED: " + why + "\n"),
               std::string::npos)
         << n.console;
-    EXPECT_NE(n.console.find("Jobs done: 2, skipped: 0, failed: 1 (details in enc.log)\n  job 2: " +
-                             output("second.mkv") + ": " + why + "\n"),
-              std::string::npos)
+    EXPECT_TRUE(n.console.ends_with("  job 2: " + output("second.mkv") + ": " + why +
+                                    "\nJobs done: 2, skipped: 0, failed: 1 (details in enc.log)\n"))
         << n.console;
     EXPECT_NE(n.log.find("FAILED, " + why + ": " + output("second.mkv") + "\n"), std::string::npos)
         << n.log;
@@ -844,6 +847,14 @@ TEST_P(NightRefused, RunsNothing)
         fs::remove(job / "list");
     } else if (change == "template.bat missing") {
         fs::remove(job / "template.bat");
+    } else if (change == "encoder shortcut") {
+        const std::string shortcut = encoder_path + " - Shortcut.lnk";
+#ifdef _WIN32
+        use_encoder(shortcut);
+        ASSERT_EQ(run_in(ENCPREP_EXE, job), 0);
+#else
+        encoder_path = shortcut;
+#endif
     } else if (change == "encoder folder") {
         const std::string folder = utf8(fs::path(from_utf8(encoder_path)).parent_path());
 #ifdef _WIN32
@@ -880,6 +891,9 @@ const refusal refusals[] = {
     {"ListMissing", "list missing", "the list or template.bat is missing: run encprep-check"},
     {"BatchTemplateMissing", "template.bat missing",
      "the list or template.bat is missing: run encprep-check"},
+    {"EncoderIsAShortcut", "encoder shortcut",
+     "the encoder \"{encoder}\" is a shortcut, not the program: set ENCODER in template.bat to "
+     "the shortcut's target"},
     {"EncoderIsAFolder", "encoder folder",
      "the encoder \"{encoder}\" is not there: set ENCODER in template.bat"},
 };
@@ -1086,7 +1100,7 @@ TEST(KitAsShipped, CheckNamesTheEncoderLineAlone)
     std::vector<std::string> found = findings_in(said);
     std::erase_if(found, [](const std::string& line) {
         return line.starts_with("list:") &&
-               line.find("\" is not there (as seen from this computer)") != std::string::npos;
+               line.find(" is not there (as seen from this computer)") != std::string::npos;
     });
     ASSERT_EQ(found.size(), 1u) << said;
     EXPECT_TRUE(found[0].starts_with(finding)) << said;
@@ -1117,6 +1131,19 @@ TEST(KitAsShipped, CheckFindsNothing)
 #endif
 
 #ifdef _WIN32
+
+// encprep-run.exe double-clicked by mistake: its first line says what to
+// double-click instead, and its window waits for a key.
+TEST(RunCommandLine, DoubleClickedSaysWhatToDoubleClick)
+{
+    temp_folder folder;
+    std::string said;
+    EXPECT_EQ(run_in_own_console(ENCPREP_RUN_EXE, folder.path, "\r\n", said), 2);
+    EXPECT_TRUE(said.starts_with("encprep-run runs the jobs of an enc.bat, which starts it: "
+                                 "double-click enc.bat in the job folder instead.\n"))
+        << said;
+    EXPECT_NE(said.find("Press Enter to close this window."), std::string::npos) << said;
+}
 
 // enc.lock held open as encprep holds it while it writes: the night runs no
 // job and says what holds the folder.
@@ -1289,6 +1316,9 @@ TEST_F(Night, PartialOfAKilledRunnerIsRemovedNextNight)
     fs::remove(job / "stand-in.txt");
     const night again = run();
     EXPECT_EQ(again.status, 0) << again.console << again.errors;
+    const std::string note = "the last night in this folder ended without its summary";
+    EXPECT_TRUE(again.console.starts_with("Note: " + note)) << again.console;
+    EXPECT_TRUE(again.log.starts_with(note)) << again.log;
     EXPECT_NE(again.log.find("removed the partial output of an earlier night: " +
                              output("second.partial.mkv") + "\n"),
               std::string::npos)

@@ -314,6 +314,27 @@ TEST(RunPartialJournal, OneNameALine)
     EXPECT_EQ(partials_of(""), std::vector<std::string>{});
 }
 
+// A night ends with its count (perhaps then the shutdown) or a refusal;
+// anything else last in enc.log is a night cut short.
+TEST(RunLog, TellsANightCutShort)
+{
+    const struct {
+        const char* tail;
+        bool ended;
+    } cases[] = {
+        {"", true},
+        {"2026-12-13 06:00:00 the night ends: Jobs done: 3, skipped: 0, failed: 0\r\n", true},
+        {"...\n2026-12-13 06:00:00 shutdown in 5 minutes\n", true},
+        {"2026-12-13 06:00:00 no job ran: the list changed since encprep wrote enc.bat\n", true},
+        {"2026-12-13 01:00:00 encprep-run starts 3 jobs of enc.bat\n", false},
+        {"x\n2026-12-13 02:00:00 done: E:\\a.mkv\r\n", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(night_ended(c.tail), c.ended) << c.tail;
+    EXPECT_TRUE(is_shortcut("C:\\Users\\x\\Desktop\\Encoder.LNK"));
+    EXPECT_FALSE(is_shortcut("C:\\enc\\encoder.exe"));
+}
+
 TEST(RunRename, TriesAgainForAWhileThenGivesUp)
 {
     unsigned total = 0, attempt = 1;
