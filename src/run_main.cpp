@@ -500,10 +500,10 @@ int run_night(const run_options& options)
     return status;
 }
 
-int run(const std::vector<std::string>& args, bool own_window)
+int run(const std::vector<std::string>& args)
 {
     const run_options options = parse_run_options(args);
-    if (args.empty() && own_window)
+    if (args.empty() && own_window())
         say("encprep-run runs the jobs of an enc.bat, which starts it: double-click enc.bat in "
             "the job folder instead.\n");
     if (options.help) {
@@ -548,7 +548,7 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
 #endif
     const bool wait = window_closes_after();
-    const int status = run(args, wait);
+    const int status = run(args);
     std::fflush(stdout);
     if (wait)
         wait_for_key();

@@ -18,6 +18,9 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <unistd.h>
 extern char** environ;
 #endif
@@ -349,6 +352,62 @@ bool program_found(const std::string& program)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+namespace {
+
+// A job object that holds `process` (not yet started) and every process it
+// starts, and ends them all when the runner ends, however it ends (a
+// closed window too); null where the system refuses one.
+HANDLE job_of(HANDLE process)
+{
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job)
+        return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+        !AssignProcessToJobObject(job, process)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
+// Whether a process of `job` still runs.
+bool job_runs(HANDLE job)
+{
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+    return QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info,
+                                     sizeof info, nullptr) &&
+           info.ActiveProcesses > 0;
+}
+
+// Waits for `process` and then for the rest of its tree (a launcher's child
+// may still write). After Ctrl+C, which reaches every process of the
+// console, what is still running 6 seconds later is ended.
+void wait_for_tree(HANDLE process, HANDLE job)
+{
+    double stopping = 0;
+    for (;;) {
+        if (interrupted() && stopping == 0)
+            stopping = seconds_now();
+        if (stopping != 0 && seconds_now() - stopping >= 6) {
+            if (job)
+                TerminateJobObject(job, ERROR_CANCELLED);
+            else
+                TerminateProcess(process, ERROR_CANCELLED);
+        }
+        if (WaitForSingleObject(process, 100) == WAIT_TIMEOUT)
+            continue;
+        if (!job || !job_runs(job))
+            break;
+        Sleep(100);
+    }
+    if (job)
+        CloseHandle(job); // ends whatever is left
+}
+
+} // namespace
+
 exit_info run_program(const std::vector<std::string>& words)
 {
     std::wstring application, command;
@@ -380,7 +439,8 @@ exit_info run_program(const std::vector<std::string>& words)
     // resource, wine under load) is tried again; a missing program is not.
     for (int attempt = 0;; ++attempt) {
         if (CreateProcessW(application.empty() ? nullptr : application.c_str(), command.data(),
-                           nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+                           nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                           &process))
             break;
         const DWORD error = GetLastError();
         if (attempt == 2 || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
@@ -395,8 +455,10 @@ exit_info run_program(const std::vector<std::string>& words)
     }
     if (nothing != INVALID_HANDLE_VALUE)
         CloseHandle(nothing);
+    const HANDLE job = job_of(process.hProcess);
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
+    wait_for_tree(process.hProcess, job);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
@@ -464,6 +526,12 @@ night_console::~night_console()
     SetThreadExecutionState(ES_CONTINUOUS);
 }
 
+bool own_window()
+{
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
 bool window_closes_after()
 {
     DWORD mode = 0;
@@ -512,10 +580,12 @@ bool start_shutdown()
 
 namespace {
 
-pid_t encoder_pid = 0;
+// The signal that stops the night, passed on to the encoder's group.
+std::atomic<int> stop_signal{0};
 
-void on_interrupt(int)
+void on_interrupt(int signal)
 {
+    stop_signal = signal;
     interrupt_seen = true;
 }
 
@@ -679,9 +749,12 @@ exit_info run_program(const std::vector<std::string>& words)
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so that a stop reaches every process it starts.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     // No keyboard: a question reads the end of /dev/null rather than wait
     // until morning.
     posix_spawn_file_actions_t files;
@@ -697,26 +770,42 @@ exit_info run_program(const std::vector<std::string>& words)
         end.code = static_cast<std::uint32_t>(error);
         return end;
     }
-    encoder_pid = pid;
-    bool forwarded = false;
+    // The encoder's end is its process's; the job's is that of the whole
+    // group (a launcher's child may still write). Children it leaves are
+    // this process's to reap (a subreaper), so none lingers unseen. A stop
+    // asks the group first, then tells it, then ends it.
     int status = 0;
+    bool ended = false;
+    int sent = 0; // 1: the stop signal, 2: SIGTERM, 3: SIGKILL
+    double stopping = 0;
     for (;;) {
-        if (interrupt_seen && !forwarded) {
-            // Ctrl+C reaches the whole foreground group; a SIGINT sent to the
-            // runner alone is passed on.
-            kill(pid, SIGINT);
-            forwarded = true;
+        if (interrupt_seen && sent == 0) {
+            stopping = seconds_now();
+            kill(-pid, stop_signal.load() != 0 ? stop_signal.load() : SIGINT);
+            sent = 1;
         }
-        if (waitpid(pid, &status, 0) == pid)
-            break;
-        if (errno != EINTR) {
-            end.started = false;
-            end.code = static_cast<std::uint32_t>(errno);
-            encoder_pid = 0;
-            return end;
+        const double waited = sent == 0 ? 0 : seconds_now() - stopping;
+        if ((sent == 1 && waited >= 3) || (sent == 2 && waited >= 6))
+            kill(-pid, ++sent == 2 ? SIGTERM : SIGKILL);
+        int got_status = 0;
+        const pid_t got = waitpid(-pid, &got_status, sent == 0 ? 0 : WNOHANG);
+        if (got == pid) {
+            status = got_status;
+            ended = true;
         }
+        if (got > 0 || (got < 0 && errno == EINTR))
+            continue;
+        if (got == 0) {
+            sleep_ms(50);
+            continue;
+        }
+        break; // ECHILD: nothing of the group is left
     }
-    encoder_pid = 0;
+    if (!ended) {
+        end.started = false;
+        end.code = static_cast<std::uint32_t>(ECHILD);
+        return end;
+    }
     if (WIFSIGNALED(status))
         end.signal = WTERMSIG(status);
     else
@@ -779,11 +868,22 @@ night_console::night_console()
     struct sigaction action{};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr); // no SA_RESTART: a wait ends to pass it on
-    sigaction(SIGTERM, &action, nullptr);
+    // No SA_RESTART: a wait ends to pass it on. SIGHUP: the terminal closed.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+#ifdef __linux__
+    // What an encoder leaves running becomes this process's child, so the
+    // wait for its group sees it end.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
 }
 
 night_console::~night_console() {}
+
+bool own_window()
+{
+    return false; // a terminal's programs share it
+}
 
 bool window_closes_after()
 {

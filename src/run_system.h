@@ -100,6 +100,10 @@ private:
 /// Whether Ctrl+C (or Ctrl+Break) was pressed since the night began.
 bool interrupted();
 
+/// Whether the runner has a console window of its own: started from
+/// Explorer, as a double-click starts a program, not by enc.bat.
+bool own_window();
+
 /// Whether the console window closes when the runner ends (a double-click
 /// started it) and nobody could read what it said: then it waits for a key.
 bool window_closes_after();

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <condition_variable>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -731,6 +732,21 @@ INSTANTIATE_TEST_SUITE_P(Table, NightPartialNames, testing::ValuesIn(partial_nam
                              return std::string(info.param.name);
                          });
 
+// An encoder that leaves the writing to a child and ends at once (a
+// launcher): the job ends when the whole tree has, and only then is the
+// output renamed.
+TEST_F(Night, ChildThatStillWritesIsAwaited)
+{
+    prepare({"first.mkv", "second.mkv"});
+    rules("child first\n");
+
+    const night n = run();
+    EXPECT_EQ(n.status, 0) << n.console << n.errors;
+    EXPECT_EQ(n.calls, call(0, "first.partial.mkv", "child") +
+                           call(1, "second.partial.mkv", "written"));
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}, {"second.mkv", encoded(1)}}));
+}
+
 // The name is free again a second later: the rename tried again succeeds.
 TEST_F(Night, RenameThatSucceedsOnALaterTryCountsDone)
 {
@@ -1133,7 +1149,7 @@ TEST(KitAsShipped, CheckFindsNothing)
 #ifdef _WIN32
 
 // encprep-run.exe double-clicked by mistake: its first line says what to
-// double-click instead, and its window waits for a key.
+// double-click instead.
 TEST(RunCommandLine, DoubleClickedSaysWhatToDoubleClick)
 {
     temp_folder folder;
@@ -1142,7 +1158,6 @@ TEST(RunCommandLine, DoubleClickedSaysWhatToDoubleClick)
     EXPECT_TRUE(said.starts_with("encprep-run runs the jobs of an enc.bat, which starts it: "
                                  "double-click enc.bat in the job folder instead.\n"))
         << said;
-    EXPECT_NE(said.find("Press Enter to close this window."), std::string::npos) << said;
 }
 
 // enc.lock held open as encprep holds it while it writes: the night runs no
@@ -1244,9 +1259,17 @@ TEST_P(NightStopped, NamesTheJobAndRunsNoOther)
     // Whatever the night did, nothing it started outlives the test.
     struct end_group {
         pid_t group;
-        ~end_group() { kill(-group, SIGKILL); }
-    } group{pid};
+        std::string encoder; // its process IDs
+        ~end_group()
+        {
+            kill(-group, SIGKILL);
+            std::istringstream pids(encoder);
+            for (pid_t process = 0; pids >> process;)
+                kill(process, SIGKILL);
+        }
+    } group{pid, {}};
     const std::string encoder = waiting_encoder(job);
+    group.encoder = encoder;
     ASSERT_FALSE(encoder.empty());
     kill(c.whole_group ? -pid : pid, c.signal);
     // A runner that does not pass the signal on waits as long as the
@@ -1262,7 +1285,11 @@ TEST_P(NightStopped, NamesTheJobAndRunsNoOther)
     }
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(kill(std::stoi(encoder), 0), -1) << "the encoder still runs";
+    // The encoder and the child it started, which ignores SIGINT: the
+    // runner ends only once the whole tree has.
+    std::istringstream pids(encoder);
+    for (pid_t process = 0; pids >> process;)
+        EXPECT_EQ(kill(process, 0), -1) << "process " << process << " still runs";
     const std::string said = read_file(console);
     const std::string partial = "\"" + output("second.partial.mkv") +
                                 "\" stays and the job runs again next time";
@@ -1289,6 +1316,9 @@ const stop_case stop_cases[] = {
      "Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 1"},
     {"TerminateToTheRunnerAlone", {"first.mkv", "second.mkv", "third.mkv"}, SIGTERM, false,
      "Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 1"},
+    // The terminal it runs in was closed.
+    {"HangupToTheRunnerAlone", {"first.mkv", "second.mkv", "third.mkv"}, SIGHUP, false,
+     "Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, NightStopped, testing::ValuesIn(stop_cases),
@@ -1306,11 +1336,18 @@ TEST_F(Night, PartialOfAKilledRunnerIsRemovedNextNight)
     temp_folder scratch;
     const pid_t pid = start_night_in_group(job, encoder_command(), scratch.path / "stdout");
     ASSERT_GT(pid, 0);
-    const bool waited = !waiting_encoder(job).empty();
+    const std::string encoder = waiting_encoder(job);
     kill(-pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(waited);
+    ASSERT_FALSE(encoder.empty());
+    // Nothing ends the encoder of a runner killed outright on Linux: the
+    // test does.
+    std::istringstream pids(encoder);
+    for (pid_t process = 0; pids >> process;)
+        kill(process, SIGKILL);
+    for (int i = 0; i < 100 && read_if_there(job / "stand-in.log").empty(); ++i)
+        usleep(10000);
     ASSERT_TRUE(fs::exists(out / "second.partial.mkv"));
 
     fs::remove(job / "stand-in.txt");

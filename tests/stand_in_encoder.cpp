@@ -21,6 +21,8 @@
 //   late WORD           as taken, and removes that folder a second later
 //   occupied WORD       once written, puts a file of its own ("a file of the
 //                       user's") at the output's name without ".partial"
+//   child WORD          leaves the writing to a child that does it a second
+//                       later, and ends with 0 at once
 //   nothing WORD        writes nothing and ends with 0
 //   empty WORD          writes an output of 0 bytes and ends with 0
 //   ask WORD            first asks "Overwrite? [y/N]" and reads the answer
@@ -123,6 +125,22 @@ DWORD run(const std::string& program)
 
 } // namespace
 
+// Starts this program again with `arguments`, without waiting for it.
+void start_self(const std::wstring& arguments)
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                       nullptr, &startup, &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+}
+
 // The output's name without ".partial".
 std::wstring final_name(std::wstring output)
 {
@@ -135,6 +153,12 @@ int wmain(int argc, wchar_t** argv)
     if (argc == 3 && std::wstring(argv[1]) == L"--remove-after-a-second") {
         Sleep(1000);
         return RemoveDirectoryW(argv[2]) ? 0 : 1;
+    }
+    if (argc == 5 && std::wstring(argv[1]) == L"--write-after-a-second") {
+        Sleep(1000);
+        std::ofstream(fs::path(argv[4]), std::ios::binary)
+            << contents(argv[2]) + contents(argv[3]);
+        return 0;
     }
     std::wstring video, audio, output;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -182,6 +206,12 @@ int wmain(int argc, wchar_t** argv)
         log(call + ": empty" + over);
         return 0;
     }
+    if (action == "child") {
+        start_self(L"--write-after-a-second \"" + video + L"\" \"" + audio + L"\" \"" + output +
+                   L"\"");
+        log(call + ": child" + over);
+        return 0;
+    }
     if (action == "nothing") {
         log(call + ": nothing" + over);
         return 0;
@@ -195,20 +225,8 @@ int wmain(int argc, wchar_t** argv)
         CreateDirectoryW(final_name(output).c_str(), nullptr);
     if (action == "occupied")
         std::ofstream(fs::path(final_name(output)), std::ios::binary) << "a file of the user's";
-    if (action == "late") {
-        wchar_t self[MAX_PATH];
-        GetModuleFileNameW(nullptr, self, MAX_PATH);
-        std::wstring command = L"\"" + std::wstring(self) + L"\" --remove-after-a-second \"" +
-                               final_name(output) + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        if (CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
-                           nullptr, nullptr, &startup, &process)) {
-            CloseHandle(process.hThread);
-            CloseHandle(process.hProcess);
-        }
-    }
+    if (action == "late")
+        start_self(L"--remove-after-a-second \"" + final_name(output) + L"\"");
     if (action == "fail")
         return 7;
     if (action == "crash")

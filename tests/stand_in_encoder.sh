@@ -22,8 +22,12 @@
 #   ask WORD            first asks "Overwrite? [y/N]" and reads the answer
 #                       from its input: the log notes "asked, no answer" at
 #                       the input's end, else "asked, answered"
-#   wait WORD           writes half its output, writes its process ID to
+#   wait WORD           writes half its output, starts a child that waits
+#                       too (and ignores SIGINT, as a shell's background
+#                       child does), writes both process IDs to
 #                       stand-in.waiting and waits until it is ended
+#   child WORD          leaves the writing to a child that does it a second
+#                       later, and ends with 0 at once
 #   prepend WORD TEXT   first puts the line TEXT before what enc.bat holds
 #
 # The log notes "over a file already there" when O was there at the start.
@@ -71,6 +75,11 @@ if [ "$action" = empty ]; then
     echo "$call: empty$over" >>stand-in.log
     exit 0
 fi
+if [ "$action" = child ]; then
+    (sleep 1 && cat "$video" "$audio" >"$output") &
+    echo "$call: child$over" >>stand-in.log
+    exit 0
+fi
 if [ "$action" = nothing ]; then
     echo "$call: nothing$over" >>stand-in.log
     exit 0
@@ -89,7 +98,8 @@ case $action in
 fail) exit 7 ;;
 crash) kill -SEGV $$ ;;
 wait)
-    echo $$ >stand-in.waiting
+    sleep 1000 &
+    echo "$$ $!" >stand-in.waiting
     while :; do sleep 0.1; done
     ;;
 taken) mkdir "$final" ;;
