@@ -42,36 +42,75 @@ std::size_t component_start(std::string_view path, bool windows)
 
 } // namespace
 
-bool parse_call_lines(std::string_view batch, std::vector<run_job>& jobs, std::string& error)
+namespace {
+
+// VIDEO AUDIO "OUTPUT" after the prefix of a call line, as batch_call_line
+// writes it (an output name never holds a double quote); false for any
+// other line that starts like one.
+bool split_call_line(std::string_view line, std::string_view& video, std::string_view& audio,
+                     std::string_view& output)
+{
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    const std::string_view rest = line.substr(batch_call_prefix.size());
+    const std::size_t space1 = rest.find(' ');
+    const std::size_t space2 =
+        space1 == std::string_view::npos ? space1 : rest.find(' ', space1 + 1);
+    const bool well_formed = space1 != std::string_view::npos && space1 > 0 &&
+                             space2 != std::string_view::npos && space2 > space1 + 1 &&
+                             rest.size() >= space2 + 3 && rest[space2 + 1] == '"' &&
+                             rest.back() == '"' && rest.find('"', space2 + 2) == rest.size() - 1;
+    if (!well_formed)
+        return false;
+    video = rest.substr(0, space1);
+    audio = rest.substr(space1 + 1, space2 - space1 - 1);
+    output = rest.substr(space2 + 2, rest.size() - space2 - 3);
+    return true;
+}
+
+} // namespace
+
+bool find_call_lines(std::string_view batch, std::vector<std::uint64_t>& starts,
+                     std::string& error)
 {
     std::uint64_t number = 1;
+    std::string_view video, audio, output;
     for (std::size_t at = 0; at < batch.size(); ++number) {
-        std::string_view line = line_at(batch, at);
-        at += line.size() + 1;
-        if (!line.starts_with(batch_call_prefix))
-            continue;
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        // VIDEO AUDIO "OUTPUT", as batch_call_line writes it; an output
-        // name never holds a double quote.
-        std::string_view rest = line.substr(batch_call_prefix.size());
-        const std::size_t space1 = rest.find(' ');
-        const std::size_t space2 =
-            space1 == std::string_view::npos ? space1 : rest.find(' ', space1 + 1);
-        const bool well_formed = space1 != std::string_view::npos && space1 > 0 &&
-                                 space2 != std::string_view::npos && space2 > space1 + 1 &&
-                                 rest.size() >= space2 + 3 && rest[space2 + 1] == '"' &&
-                                 rest.back() == '"' &&
-                                 rest.find('"', space2 + 2) == rest.size() - 1;
-        if (!well_formed) {
-            error = "line " + std::to_string(number) +
-                    " starts like a call line but is not one encprep writes";
-            return false;
+        const std::string_view line = line_at(batch, at);
+        if (line.starts_with(batch_call_prefix)) {
+            if (!split_call_line(line, video, audio, output)) {
+                error = "line " + std::to_string(number) +
+                        " starts like a call line but is not one encprep writes";
+                return false;
+            }
+            starts.push_back(at);
         }
-        jobs.push_back({std::string(rest.substr(0, space1)),
-                        std::string(rest.substr(space1 + 1, space2 - space1 - 1)),
-                        std::string(rest.substr(space2 + 2, rest.size() - space2 - 3))});
+        at += line.size() + 1;
     }
+    return true;
+}
+
+run_job call_line_job(std::string_view batch, std::uint64_t start)
+{
+    std::string_view video, audio, output;
+    split_call_line(line_at(batch, start), video, audio, output);
+    return {std::string(video), std::string(audio), std::string(output)};
+}
+
+std::string_view call_line_output(std::string_view batch, std::uint64_t start)
+{
+    std::string_view video, audio, output;
+    split_call_line(line_at(batch, start), video, audio, output);
+    return output;
+}
+
+bool parse_call_lines(std::string_view batch, std::vector<run_job>& jobs, std::string& error)
+{
+    std::vector<std::uint64_t> starts;
+    if (!find_call_lines(batch, starts, error))
+        return false;
+    for (const std::uint64_t start : starts)
+        jobs.push_back(call_line_job(batch, start));
     return true;
 }
 
@@ -444,13 +483,24 @@ std::string output_key(std::string_view name, bool windows)
 
 } // namespace
 
+void add_name(name_set& set, std::string_view name)
+{
+    set.hashes.push_back(std::hash<std::string>{}(output_key(name, set.windows)));
+}
+
+void seal(name_set& set)
+{
+    std::sort(set.hashes.begin(), set.hashes.end());
+    set.hashes.shrink_to_fit();
+}
+
 name_set make_name_set(const std::vector<std::string_view>& names, bool windows)
 {
     name_set set{windows, {}};
     set.hashes.reserve(names.size());
     for (const std::string_view name : names)
-        set.hashes.push_back(std::hash<std::string>{}(output_key(name, windows)));
-    std::sort(set.hashes.begin(), set.hashes.end());
+        add_name(set, name);
+    seal(set);
     return set;
 }
 
@@ -475,15 +525,24 @@ std::vector<std::string> partials_of(std::string_view journal)
     return names;
 }
 
-std::vector<std::uint64_t> same_output_as(const std::vector<run_job>& jobs, bool windows)
+std::vector<std::uint64_t> same_output_as(const std::vector<std::string_view>& outputs,
+                                          bool windows)
+{
+    return same_output_as(
+        outputs.size(), [&](std::uint64_t i) { return outputs[i]; }, windows);
+}
+
+std::vector<std::uint64_t> same_output_as(std::uint64_t jobs,
+                                          const std::function<std::string_view(std::uint64_t)>& output,
+                                          bool windows)
 {
     // Jobs by the hash of their key, a few bytes each however long the
     // names; keys are made again only where two hashes meet.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> by_hash(jobs.size());
-    for (std::uint64_t i = 0; i < jobs.size(); ++i)
-        by_hash[i] = {std::hash<std::string>{}(output_key(jobs[i].output, windows)), i};
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> by_hash(jobs);
+    for (std::uint64_t i = 0; i < jobs; ++i)
+        by_hash[i] = {std::hash<std::string>{}(output_key(output(i), windows)), i};
     std::sort(by_hash.begin(), by_hash.end());
-    std::vector<std::uint64_t> same(jobs.size(), 0);
+    std::vector<std::uint64_t> same(jobs, 0);
     for (std::size_t run = 0; run < by_hash.size();) {
         std::size_t end = run + 1;
         while (end < by_hash.size() && by_hash[end].first == by_hash[run].first)
@@ -493,7 +552,7 @@ std::vector<std::uint64_t> same_output_as(const std::vector<run_job>& jobs, bool
         std::vector<std::pair<std::string, std::uint64_t>> firsts;
         for (std::size_t i = run; i < end && end - run > 1; ++i) {
             const std::uint64_t job = by_hash[i].second;
-            std::string key = output_key(jobs[job].output, windows);
+            std::string key = output_key(output(job), windows);
             const auto first = std::find_if(firsts.begin(), firsts.end(),
                                             [&](const auto& f) { return f.first == key; });
             if (first == firsts.end())

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,17 @@ struct run_job {
 /// prefix, in order. False, with `error` saying which line, when such a
 /// line is not in the form encprep writes.
 bool parse_call_lines(std::string_view batch, std::vector<run_job>& jobs, std::string& error);
+
+/// The same, held small for a night of a million jobs: where each call
+/// line starts in `batch`, 8 bytes a job; the job itself is read from its
+/// line when it runs.
+bool find_call_lines(std::string_view batch, std::vector<std::uint64_t>& starts,
+                     std::string& error);
+
+/// The job, and its output's name, of the call line at `start` (one that
+/// find_call_lines found).
+run_job call_line_job(std::string_view batch, std::uint64_t start);
+std::string_view call_line_output(std::string_view batch, std::uint64_t start);
 
 /// The name a video script's "# output: NAME" line gives, byte for byte;
 /// empty when it has none.
@@ -133,6 +145,9 @@ struct name_set {
     std::vector<std::uint64_t> hashes;
 };
 
+/// Adds a name; `seal` readies the set for may_hold once all are in.
+void add_name(name_set& set, std::string_view name);
+void seal(name_set& set);
 name_set make_name_set(const std::vector<std::string_view>& names, bool windows);
 bool may_hold(const name_set& set, std::string_view name);
 
@@ -144,7 +159,11 @@ std::vector<std::string> partials_of(std::string_view journal);
 /// writes the same output, names compared as the system compares them: on
 /// Windows without regard to case, '/' as '\\', trailing dots and blanks
 /// dropped.
-std::vector<std::uint64_t> same_output_as(const std::vector<run_job>& jobs, bool windows);
+std::vector<std::uint64_t> same_output_as(const std::vector<std::string_view>& outputs,
+                                          bool windows);
+std::vector<std::uint64_t> same_output_as(std::uint64_t jobs,
+                                          const std::function<std::string_view(std::uint64_t)>& output,
+                                          bool windows);
 
 /// How long to wait before the rename try numbered `attempt` (from 1), in
 /// milliseconds; 0 once it is time to give up.

@@ -18,6 +18,7 @@
 
 #include "expected_batch.h"
 #include "job_list.h"
+#include "lines.h"
 #include "platform.h"
 #include "run_core.h"
 #include "run_system.h"
@@ -285,11 +286,12 @@ private:
         return finish(index, partial, final_name);
     }
 
-    // Ctrl+C during job `index`: the night stops, the partial stays.
+    // Ctrl+C (or a signal to end) during job `index`: the night stops, the
+    // partial stays.
     bool stop(std::uint64_t index, const std::string& partial, const std::string& final_name)
     {
-        const std::string why =
-            "stopped by Ctrl+C; " + quoted(partial) + " stays and the job runs again next time";
+        const std::string why = "stopped by " + stop_cause() + "; " + quoted(partial) +
+                                " stays and the job runs again next time";
         say("  " + why);
         log_.line("STOPPED during job " + std::to_string(index) + ": " + final_name + ": " + why);
         night_.failures.push_back("job " + std::to_string(index) + ": " + final_name + ": " + why);
@@ -368,26 +370,73 @@ bool enter_and_lock(const run_options& options, std::string& batch_name)
     return true;
 }
 
-// Why `batch`, with `jobs` on its call lines, is not what encprep would
-// write now, or "": the night runs what encprep would write, or nothing.
-std::string not_current(const std::string& batch_name, const std::string& batch,
-                        const std::vector<run_job>& jobs)
+// The jobs of the night, held small: where enc.bat's call lines start, or
+// the one job of a call line run by hand. A job's names are read from its
+// line when it runs.
+struct night_jobs {
+    const std::string& batch;
+    std::vector<std::uint64_t> starts;
+    std::optional<run_job> one;
+
+    std::uint64_t size() const { return one ? 1 : starts.size(); }
+    run_job at(std::uint64_t i) const { return one ? *one : call_line_job(batch, starts[i]); }
+    std::string_view output(std::uint64_t i) const
+    {
+        return one ? std::string_view(one->output) : call_line_output(batch, starts[i]);
+    }
+};
+
+// The list as a run reads it (text mode), and whether it is valid; each
+// input and output it names goes into `names`.
+struct list_text {
+    bool read = false, valid = false;
+    std::string text;
+};
+
+list_text read_list_names(name_set& names)
 {
-    std::string list, bat_template, expected;
-    if (!read_own_file("list", list) || !read_own_file("template.bat", bat_template))
+    list_text list;
+    list.read = read_own_file("list", list.text);
+    list.text.resize(text_mode_translate(list.text.data(), list.text.size()));
+    list.valid = list.read;
+    for (std::size_t at = 0; list.valid && at < list.text.size();) {
+        const std::string_view line = line_at(list.text, at);
+        const std::size_t end = at + line.size();
+        list_entry entry;
+        list_failure failure;
+        list.valid = parse_list_line(line, end == list.text.size(), entry, failure);
+        add_name(names, entry.infile);
+        add_name(names, entry.outfile);
+        at = end + 1;
+    }
+    return list;
+}
+
+// Why `batch`, with `jobs` on its call lines, is not what encprep would
+// write now from `list`, or "": the night runs what encprep would write, or
+// nothing. Compared call line by call line, never held twice.
+std::string not_current(const std::string& batch_name, const night_jobs& jobs,
+                        const list_text& list)
+{
+    std::string bat_template;
+    if (!list.read || !read_own_file("template.bat", bat_template))
         return "the list or template.bat is missing: run encprep-check";
-    if (!expected_batch_of(list, bat_template, expected))
+    if (!list.valid)
         return "the list is not valid: run encprep-check to see why, then encprep";
-    if (expected == batch)
+    if (batch_matches(jobs.batch, until_nul(bat_template), list.text))
         return {};
-    std::vector<run_job> listed;
-    std::string ignored;
-    parse_call_lines(expected, listed, ignored);
-    const bool same_jobs =
-        listed.size() == jobs.size() &&
-        std::equal(listed.begin(), listed.end(), jobs.begin(), [](auto& a, auto& b) {
-            return a.video == b.video && a.audio == b.audio && a.output == b.output;
-        });
+    std::vector<list_entry> entries;
+    list_failure ignored;
+    parse_list(list.text, entries, ignored);
+    const std::string expected = expected_batch(bat_template, entries);
+    std::vector<std::uint64_t> listed;
+    std::string error;
+    find_call_lines(expected, listed, error);
+    bool same_jobs = listed.size() == jobs.size();
+    for (std::uint64_t i = 0; same_jobs && i < listed.size(); ++i) {
+        const run_job a = call_line_job(expected, listed[i]), b = jobs.at(i);
+        same_jobs = a.video == b.video && a.audio == b.audio && a.output == b.output;
+    }
     return same_jobs ? batch_name + " is not what template.bat gives now (edited by hand?): "
                                     "edit template.bat and run encprep"
                      : "the list changed since encprep wrote " + batch_name +
@@ -395,16 +444,18 @@ std::string not_current(const std::string& batch_name, const std::string& batch,
 }
 
 // What the jobs need that is not there, a script or the encoder, or "".
-std::string missing_piece(const run_options& options, const std::vector<run_job>& jobs)
+std::string missing_piece(const run_options& options, const night_jobs& jobs)
 {
     if (is_shortcut(options.command[0]))
         return "the encoder " + quoted(options.command[0]) +
                " is a shortcut, not the program: set ENCODER in template.bat to the shortcut's "
                "target (its Properties, Target), then run encprep again";
-    for (const run_job& job : jobs)
+    for (std::uint64_t i = 0; i < jobs.size(); ++i) {
+        const run_job job = jobs.at(i);
         for (const std::string* script : {&job.video, &job.audio})
             if (!is_file(entry_at(*script).kind))
                 return "the script " + quoted(*script) + " is missing: run encprep first";
+    }
     if (!program_found(options.command[0])) {
         say("The encoder " + quoted(options.command[0]) + " is not there.");
         return "the encoder " + quoted(options.command[0]) +
@@ -414,27 +465,31 @@ std::string missing_piece(const run_options& options, const std::vector<run_job>
     return {};
 }
 
-// Every input and output the list names, and the outputs of enc.bat's call
-// lines (the list may be newer than a call line run by hand).
-name_set list_names(const std::string& batch, const std::vector<run_job>& jobs)
+// Reads the batch's jobs and the list's names, and says why the night
+// cannot run them, or "".
+std::string read_night(const run_options& options, const std::string& batch_name,
+                       night_jobs& jobs, name_set& names)
 {
-    std::vector<std::string_view> names;
-    std::string bytes;
-    job_list list;
-    list_failure ignored;
-    if (read_own_file("list", bytes) && parse_list_bytes(copy_bytes(bytes), list, ignored))
-        for (const list_entry& entry : list.entries) {
-            names.push_back(entry.infile);
-            names.push_back(entry.outfile);
-        }
-    std::vector<run_job> called;
-    std::string error;
-    parse_call_lines(batch, called, error);
-    for (const run_job& job : jobs)
-        names.push_back(job.output);
-    for (const run_job& job : called)
-        names.push_back(job.output);
-    return make_name_set(names, windows);
+    std::string bad_line;
+    if (options.one_job)
+        jobs.one = options.job;
+    else if (!find_call_lines(jobs.batch, jobs.starts, bad_line))
+        return batch_name + ": " + bad_line;
+    jobs.starts.shrink_to_fit();
+    const list_text list = read_list_names(names);
+    if (!options.one_job) {
+        if (std::string why = not_current(batch_name, jobs, list); !why.empty())
+            return why;
+    } else {
+        // The list may be newer than a call line run by hand: its lines too.
+        std::vector<std::uint64_t> starts;
+        find_call_lines(jobs.batch, starts, bad_line);
+        for (const std::uint64_t start : starts)
+            add_name(names, call_line_output(jobs.batch, start));
+        add_name(names, options.job.output);
+    }
+    seal(names);
+    return missing_piece(options, jobs);
 }
 
 // After a night that was not stopped: the shutdown, when --shutdown or a
@@ -469,29 +524,21 @@ int run_night(const run_options& options)
         log.line(note);
     }
     partial_journal partials;
-    name_set names;
+    name_set names{windows, {}};
     runner run(options, log, names, partials);
 
     std::string batch;
     if (!read_own_file(batch_name, batch))
         return run.refuse("cannot read " + quoted(batch_name));
-    std::vector<run_job> jobs;
-    std::string bad_line;
-    if (options.one_job)
-        jobs.push_back(options.job);
-    else if (!parse_call_lines(batch, jobs, bad_line))
-        return run.refuse(batch_name + ": " + bad_line);
-    if (!options.one_job)
-        if (const std::string why = not_current(batch_name, batch, jobs); !why.empty())
-            return run.refuse(why);
-    if (const std::string why = missing_piece(options, jobs); !why.empty())
+    night_jobs jobs{batch, {}, {}};
+    if (const std::string why = read_night(options, batch_name, jobs, names); !why.empty())
         return run.refuse(why);
 
     log.line("encprep-run starts " + plural(jobs.size(), "job", "jobs") + " of " + batch_name);
-    names = list_names(batch, jobs);
-    const std::vector<std::uint64_t> same = same_output_as(jobs, windows);
+    const std::vector<std::uint64_t> same =
+        same_output_as(jobs.size(), [&](std::uint64_t i) { return jobs.output(i); }, windows);
     for (std::uint64_t i = 0; i < jobs.size(); ++i)
-        if (!run.job(jobs[i], i + 1, jobs.size(), same[i]))
+        if (!run.job(jobs.at(i), i + 1, jobs.size(), same[i]))
             break;
     const int status = run.summary(jobs.size());
     partials.close();

@@ -256,6 +256,10 @@ bool read_own_file(const std::string& path, std::string& bytes)
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bytes.clear();
+    // Read into room for its size: no growing copy of a large enc.bat.
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file, &size))
+        bytes.reserve(static_cast<std::size_t>(size.QuadPart));
     char chunk[65536];
     DWORD got = 0;
     bool ok = true;
@@ -526,6 +530,11 @@ night_console::~night_console()
     SetThreadExecutionState(ES_CONTINUOUS);
 }
 
+std::string stop_cause()
+{
+    return "Ctrl+C";
+}
+
 bool own_window()
 {
     DWORD processes[2];
@@ -650,6 +659,9 @@ bool read_own_file(const std::string& path, std::string& bytes)
     struct stat st{};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     bytes.clear();
+    // Read into room for its size: no growing copy of a large enc.bat.
+    if (ok)
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
     char chunk[65536];
     while (ok) {
         const ssize_t got = read(fd, chunk, sizeof chunk);
@@ -883,6 +895,12 @@ night_console::~night_console() {}
 bool own_window()
 {
     return false; // a terminal's programs share it
+}
+
+std::string stop_cause()
+{
+    const int signal = stop_signal.load();
+    return signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP (its terminal closed)" : "Ctrl+C";
 }
 
 bool window_closes_after()

@@ -97,8 +97,10 @@ private:
     bool mode_changed_ = false;
 };
 
-/// Whether Ctrl+C (or Ctrl+Break) was pressed since the night began.
+/// Whether Ctrl+C (or Ctrl+Break), or on POSIX SIGTERM or SIGHUP, came
+/// since the night began, and which: "Ctrl+C", "SIGTERM", ...
 bool interrupted();
+std::string stop_cause();
 
 /// Whether the runner has a console window of its own: started from
 /// Explorer, as a double-click starts a program, not by enc.bat.

@@ -272,21 +272,15 @@ TEST(RunOutputFolder, TheFolderAsTheNameGivesIt)
 // compares names.
 TEST(RunSameOutput, NamesTheFirstJobWithTheName)
 {
-    const auto jobs = [](std::vector<std::string> outputs) {
-        std::vector<run_job> out;
-        for (std::string& name : outputs)
-            out.push_back({"v", "a", std::move(name)});
-        return out;
-    };
+    using names = std::vector<std::string_view>;
     using numbers = std::vector<std::uint64_t>;
-    const std::vector<run_job> list =
-        jobs({"E:\\a.mkv", "E:\\b.mkv", "e:/A.MKV", "E:\\a.mkv. ", "E:\\b.mkv", "E:\\c.mkv"});
+    const names list{"E:\\a.mkv", "E:\\b.mkv", "e:/A.MKV", "E:\\a.mkv. ", "E:\\b.mkv", "E:\\c.mkv"};
     EXPECT_EQ(same_output_as(list, true), (numbers{0, 0, 1, 1, 2, 0}));
     EXPECT_EQ(same_output_as(list, false), (numbers{0, 0, 0, 0, 2, 0}));
-    EXPECT_EQ(same_output_as(jobs({"Caf\xC3\xA9.mkv", "CAF\xC3\x89.mkv"}), true), (numbers{0, 1}));
-    EXPECT_EQ(same_output_as({}, true), numbers{});
+    EXPECT_EQ(same_output_as(names{"Caf\xC3\xA9.mkv", "CAF\xC3\x89.mkv"}, true), (numbers{0, 1}));
+    EXPECT_EQ(same_output_as(names{}, true), numbers{});
     // Many of one name stay linear: each names the first.
-    EXPECT_EQ(same_output_as(jobs(std::vector<std::string>(20000, "x.mkv")), false),
+    EXPECT_EQ(same_output_as(names(20000, "x.mkv"), false),
               [] {
                   numbers n(20000, 1);
                   n[0] = 0;
