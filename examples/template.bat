@@ -20,13 +20,16 @@ rem - To shut the computer down after the last job, add --shutdown after
 rem   "%~f0" below, or create shutdown.txt in this folder during the night.
 rem - Run encprep.exe again after any change to list or the templates:
 rem   encprep-run.exe runs no job of an enc.bat the list no longer gives.
-rem The next line does it all, so that cmd reads no further line of enc.bat
-rem meanwhile (encprep-run.exe reads enc.bat once), and ends with the
-rem runner's status: 0 all done, 1 a job failed or did not run, 2 none ran.
-"%~dp0encprep-run.exe" "%~f0" -- "%ENCODER%" --video {video} --audio {audio} --output {output} & if errorlevel 2 (exit /b 2) else if errorlevel 1 (exit /b 1) else if errorlevel 0 (exit /b 0) else exit /b 1
+rem The next line runs the night, so that cmd reads no further line of enc.bat
+rem meanwhile (encprep-run.exe reads enc.bat once), then goes on below the
+rem jobs, keeping the runner's status: 0 all done, 1 a job failed or did not
+rem run, 2 none ran.
+"%~dp0encprep-run.exe" "%~f0" -- "%ENCODER%" --video {video} --audio {audio} --output {output} & if errorlevel 2 (set "ENCPREP_STATUS=2" & goto AFTER_JOBS) else if errorlevel 1 (set "ENCPREP_STATUS=1" & goto AFTER_JOBS) else if errorlevel 0 (set "ENCPREP_STATUS=0" & goto AFTER_JOBS) else (set "ENCPREP_STATUS=1" & goto AFTER_JOBS)
 
 __ENCFUNC__
-exit /b
+:AFTER_JOBS
+rem Lines you put here run once, after the last job.
+exit /b %ENCPREP_STATUS%
 
 :ENCFUNC
 rem One job, for a call line run by hand: %1 video script, %2 audio script,

@@ -1148,6 +1148,30 @@ TEST(KitAsShipped, CheckFindsNothing)
 
 #ifdef _WIN32
 
+// A line put after the jobs in the kit (a shutdown, a copy) runs once, after
+// the last job, and enc.bat still ends with the runner's status.
+TEST_F(Night, KitRunsTheLinesAfterTheJobsOnce)
+{
+    std::string bat = read_file(job / "template.bat");
+    const std::string place = "rem Lines you put here run once, after the last job.\r\n";
+    const std::size_t at = bat.find(place);
+    ASSERT_NE(at, std::string::npos);
+    bat.insert(at + place.size(), "echo after the jobs>>\"%~dp0after.txt\"\r\n");
+    write_file(job / "template.bat", bat);
+    prepare({"first.mkv", "second.mkv"});
+    rules("fail second\n");
+
+    const night failed = run();
+    EXPECT_EQ(failed.status, 1) << failed.console << failed.errors;
+    EXPECT_EQ(read_if_there(job / "after.txt"), "after the jobs\r\n");
+
+    fs::remove(job / "stand-in.txt");
+    const night again = run();
+    EXPECT_EQ(again.status, 0) << again.console << again.errors;
+    EXPECT_EQ(read_if_there(job / "after.txt"), "after the jobs\r\nafter the jobs\r\n");
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}, {"second.mkv", encoded(1)}}));
+}
+
 // encprep-run.exe double-clicked by mistake: its first line says what to
 // double-click instead.
 TEST(RunCommandLine, DoubleClickedSaysWhatToDoubleClick)
