@@ -141,6 +141,36 @@ std::string partial_name(std::string_view final_name, bool windows)
     return partial;
 }
 
+std::string batch_set_value(std::string_view batch, std::string_view name)
+{
+    std::string value;
+    for (std::size_t at = 0; at < batch.size();) {
+        std::string_view line = line_at(batch, at);
+        at += line.size() + 1;
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        while (!line.empty() && (is_blank(line.front()) || line.front() == '@'))
+            line.remove_prefix(1);
+        if (line.size() < 4 || lower(line[0]) != 's' || lower(line[1]) != 'e' ||
+            lower(line[2]) != 't' || !is_blank(line[3]))
+            continue;
+        line.remove_prefix(4);
+        while (!line.empty() && is_blank(line.front()))
+            line.remove_prefix(1);
+        // set "NAME=VALUE": the quotes go, and what follows the last one.
+        const bool quoted = line.starts_with('"');
+        if (quoted) {
+            line.remove_prefix(1);
+            line = line.substr(0, line.rfind('"'));
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == name.size() && std::equal(name.begin(), name.end(), line.begin(),
+                                                [](char a, char b) { return lower(a) == lower(b); }))
+            value = std::string(line.substr(equals + 1));
+    }
+    return value;
+}
+
 std::string clean_program(std::string_view program)
 {
     for (;;) {

@@ -42,6 +42,11 @@ std::string partial_name(std::string_view final_name, bool windows);
 /// The encoder's path without the blanks and double quotes pasted around it.
 std::string clean_program(std::string_view program);
 
+/// The value the last `set "NAME=VALUE"` (or `set NAME=VALUE`) line of
+/// `batch` gives NAME, as its bytes stand; "" when none does. Case does not
+/// matter, as in the command interpreter.
+std::string batch_set_value(std::string_view batch, std::string_view name);
+
 /// The names a command template's placeholders stand for.
 struct job_names {
     std::string video, audio, output /* the partial */, final_name;

@@ -444,7 +444,7 @@ std::string not_current(const std::string& batch_name, const night_jobs& jobs,
 }
 
 // What the jobs need that is not there, a script or the encoder, or "".
-std::string missing_piece(const run_options& options, const night_jobs& jobs)
+std::string missing_piece(run_options& options, const night_jobs& jobs)
 {
     if (is_shortcut(options.command[0]))
         return "the encoder " + quoted(options.command[0]) +
@@ -456,6 +456,13 @@ std::string missing_piece(const run_options& options, const night_jobs& jobs)
             if (!is_file(entry_at(*script).kind))
                 return "the script " + quoted(*script) + " is missing: run encprep first";
     }
+    // The interpreter read ENCODER's line in the console's code page, which
+    // garbles a name outside ASCII (C:\Users\Jürgen): taken from enc.bat's
+    // own bytes instead, where they read as the name the runner was given.
+    const std::string set = clean_program(batch_set_value(jobs.batch, "ENCODER"));
+    if (!program_found(options.command[0]) && !set.empty() && set != options.command[0] &&
+        as_console_reads(set) == options.command[0] && program_found(set))
+        options.command[0] = set;
     if (!program_found(options.command[0])) {
         say("The encoder " + quoted(options.command[0]) + " is not there.");
         return "the encoder " + quoted(options.command[0]) +
@@ -467,7 +474,7 @@ std::string missing_piece(const run_options& options, const night_jobs& jobs)
 
 // Reads the batch's jobs and the list's names, and says why the night
 // cannot run them, or "".
-std::string read_night(const run_options& options, const std::string& batch_name,
+std::string read_night(run_options& options, const std::string& batch_name,
                        night_jobs& jobs, name_set& names)
 {
     std::string bad_line;
@@ -506,7 +513,7 @@ void shut_down_if_asked(const run_options& options, log_file& log)
 }
 
 // The night in the folder of the batch, with the lock held.
-int run_night(const run_options& options)
+int run_night(run_options options)
 {
     std::string batch_name;
     if (!enter_and_lock(options, batch_name))

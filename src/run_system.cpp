@@ -348,6 +348,15 @@ rename_result rename_without_replacing(const std::string& from, const std::strin
     return error == ERROR_FILE_NOT_FOUND ? rename_result::missing : rename_result::failed;
 }
 
+std::string as_console_reads(std::string_view bytes)
+{
+    const int size = static_cast<int>(bytes.size());
+    const int length = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+    MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, text.data(), length);
+    return utf8(text);
+}
+
 bool program_found(const std::string& program)
 {
     if (program.find_first_of("\\/:") == std::string::npos)
@@ -412,8 +421,13 @@ void wait_for_tree(HANDLE process, HANDLE job)
 
 } // namespace
 
-exit_info run_program(const std::vector<std::string>& words)
+exit_info run_program(const std::vector<std::string>& given)
 {
+    // Each name read on its own (UTF-8, else the ANSI code page): a name
+    // from an ANSI list leaves the encoder's UTF-8 path and arguments be.
+    std::vector<std::string> words;
+    for (const std::string& word : given)
+        words.push_back(utf8(wide(word)));
     std::wstring application, command;
     if (is_batch_program(words[0])) {
         // Never CreateProcess on a batch file, which runs it through cmd with
@@ -741,6 +755,11 @@ rename_result rename_without_replacing(const std::string& from, const std::strin
         return rename(from.c_str(), to.c_str()) == 0 ? rename_result::done : rename_result::failed;
     }
     return rename_result::failed;
+}
+
+std::string as_console_reads(std::string_view bytes)
+{
+    return std::string(bytes);
 }
 
 bool program_found(const std::string& program)

@@ -37,6 +37,10 @@ enum class rename_result { done, missing, failed };
 /// Gives `from` the name `to` unless something has that name.
 rename_result rename_without_replacing(const std::string& from, const std::string& to);
 
+/// `bytes` as the command interpreter reads a batch file's line: on
+/// Windows in the console's (OEM) code page, here given back as UTF-8.
+std::string as_console_reads(std::string_view bytes);
+
 /// Whether `program` names a file that is there (a path), or may be found
 /// on the PATH (a bare name).
 bool program_found(const std::string& program);

@@ -1172,6 +1172,49 @@ TEST_F(Night, KitRunsTheLinesAfterTheJobsOnce)
     EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}, {"second.mkv", encoded(1)}}));
 }
 
+// Names outside ASCII on the way to the encoder: an encoder under a
+// folder such as "Jürgen" or "José" (template.bat saved as UTF-8 or as
+// ANSI; the command interpreter reads its lines in the console's code
+// page), and a list saved as ANSI, whose names must not change how the
+// encoder's own path reads.
+struct outside_ascii {
+    const char* name;
+    std::string folder;      // the encoder's, UTF-8
+    std::string as_written;  // the same as template.bat holds it
+    std::string output;      // as the list holds it
+    std::string output_utf8; // as it is named on disk
+};
+
+class NightOutsideAscii : public Night, public testing::WithParamInterface<outside_ascii> {};
+
+TEST_P(NightOutsideAscii, ReachesTheEncoderAndTheOutput)
+{
+    const outside_ascii& c = GetParam();
+    const fs::path folder = root.path / from_utf8(c.folder);
+    fs::create_directories(folder);
+    fs::copy_file(native_path(STAND_IN_ENCODER_EXE), folder / "encoder.exe");
+    use_encoder(utf8(root.path) + "\\" + c.as_written + "\\encoder.exe");
+    prepare({"first.mkv", c.output});
+
+    const night n = run();
+    EXPECT_EQ(n.status, 0) << n.console << n.errors;
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}, {c.output_utf8, encoded(1)}}));
+}
+
+const outside_ascii outside_ascii_rows[] = {
+    {"EncoderUnderJurgenUtf8", "J\xC3\xBCrgen", "J\xC3\xBCrgen", "Caf\xC3\xA9.mkv",
+     "Caf\xC3\xA9.mkv"},
+    {"EncoderUnderJurgenAnsi", "J\xC3\xBCrgen", "J\xFCrgen", "Caf\xC3\xA9.mkv",
+     "Caf\xC3\xA9.mkv"},
+    {"AnsiListEncoderUnderJose", "Jos\xC3\xA9", "Jos\xC3\xA9", "Caf\xE9.mkv",
+     "Caf\xC3\xA9.mkv"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NightOutsideAscii, testing::ValuesIn(outside_ascii_rows),
+                         [](const testing::TestParamInfo<outside_ascii>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // encprep-run.exe double-clicked by mistake: its first line says what to
 // double-click instead.
 TEST(RunCommandLine, DoubleClickedSaysWhatToDoubleClick)

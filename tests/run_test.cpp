@@ -308,6 +308,19 @@ TEST(RunPartialJournal, OneNameALine)
     EXPECT_EQ(partials_of(""), std::vector<std::string>{});
 }
 
+TEST(RunBatchSet, TheLastSetOfTheName)
+{
+    const std::string batch = "@echo off\r\n"
+                              "set \"ENCODER=C:\\first.exe\"\r\n"
+                              "rem set \"ENCODER=C:\\not this.exe\"\r\n"
+                              "  @SET \"encoder=C:\\Users\\J\xC3\xBCrgen\\enc.exe\" \r\n"
+                              "set ENCODERS=C:\\other.exe\r\n";
+    EXPECT_EQ(batch_set_value(batch, "ENCODER"), "C:\\Users\\J\xC3\xBCrgen\\enc.exe");
+    EXPECT_EQ(batch_set_value("set ENCODER=C:\\a b\\e.exe\n", "ENCODER"), "C:\\a b\\e.exe");
+    EXPECT_EQ(batch_set_value("set \"ENCODER=\"C:\\x.exe\"\"\r\n", "ENCODER"), "\"C:\\x.exe\"");
+    EXPECT_EQ(batch_set_value("echo set ENCODER=x\r\n", "ENCODER"), "");
+}
+
 // A night ends with its count (perhaps then the shutdown) or a refusal;
 // anything else last in enc.log is a night cut short.
 TEST(RunLog, TellsANightCutShort)
