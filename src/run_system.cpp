@@ -419,27 +419,32 @@ void wait_for_tree(HANDLE process, HANDLE job)
         CloseHandle(job); // ends whatever is left
 }
 
-} // namespace
-
-exit_info run_program(const std::vector<std::string>& given)
+// The command line that runs `given`, and the program to start where it
+// is not the line's first word.
+std::wstring command_for(const std::vector<std::string>& given, std::wstring& application)
 {
     // Each name read on its own (UTF-8, else the ANSI code page): a name
     // from an ANSI list leaves the encoder's UTF-8 path and arguments be.
     std::vector<std::string> words;
     for (const std::string& word : given)
         words.push_back(utf8(wide(word)));
-    std::wstring application, command;
-    if (is_batch_program(words[0])) {
-        // Never CreateProcess on a batch file, which runs it through cmd with
-        // rules of its own: cmd from the system folder, with arguments it
-        // passes on as they are.
-        wchar_t system[MAX_PATH];
-        const UINT length = GetSystemDirectoryW(system, MAX_PATH);
-        application = std::wstring(system, length) + L"\\cmd.exe";
-        command = L"cmd.exe " + wide(cmd_command_line(words));
-    } else {
-        command = wide(crt_command_line(words));
-    }
+    if (!is_batch_program(words[0]))
+        return wide(crt_command_line(words));
+    // Never CreateProcess on a batch file, which runs it through cmd with
+    // rules of its own: cmd from the system folder, with arguments it
+    // passes on as they are.
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    application = std::wstring(system, length) + L"\\cmd.exe";
+    return L"cmd.exe " + wide(cmd_command_line(words));
+}
+
+} // namespace
+
+exit_info run_program(const std::vector<std::string>& words)
+{
+    std::wstring application;
+    std::wstring command = command_for(words, application);
     // No keyboard: "Overwrite? [y/N]" or a launcher's "pause" reads the end
     // of NUL and goes on, rather than wait until morning.
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -770,7 +775,12 @@ bool program_found(const std::string& program)
     return stat(program.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-exit_info run_program(const std::vector<std::string>& words)
+namespace {
+
+// Starts `words` with no keyboard, its signals at their defaults, in a
+// process group of its own, so that a stop reaches every process it
+// starts; the system's error, or 0.
+int spawn_encoder(const std::vector<std::string>& words, pid_t& pid)
 {
     std::vector<char*> argv;
     for (const std::string& word : words)
@@ -783,29 +793,26 @@ exit_info run_program(const std::vector<std::string>& words)
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    // A group of its own, so that a stop reaches every process it starts.
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    // No keyboard: a question reads the end of /dev/null rather than wait
-    // until morning.
+    // A question reads the end of /dev/null rather than wait until morning.
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
     const int error = posix_spawnp(&pid, argv[0], &files, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
-    exit_info end;
-    if (error != 0) {
-        end.started = false;
-        end.code = static_cast<std::uint32_t>(error);
-        return end;
-    }
-    // The encoder's end is its process's; the job's is that of the whole
-    // group (a launcher's child may still write). Children it leaves are
-    // this process's to reap (a subreaper), so none lingers unseen. A stop
-    // asks the group first, then tells it, then ends it.
-    int status = 0;
+    return error;
+}
+
+// Waits for the group `pid` leads until nothing of it is left, and gives
+// the leader's status; false if the leader's end was never seen. The
+// encoder's end is its process's; the job's is that of the whole group (a
+// launcher's child may still write). Children it leaves are this
+// process's to reap (a subreaper), so none lingers unseen. A stop asks the
+// group first, then tells it, then ends it.
+bool wait_for_group(pid_t pid, int& status)
+{
     bool ended = false;
     int sent = 0; // 1: the stop signal, 2: SIGTERM, 3: SIGKILL
     double stopping = 0;
@@ -830,9 +837,23 @@ exit_info run_program(const std::vector<std::string>& words)
             sleep_ms(50);
             continue;
         }
-        break; // ECHILD: nothing of the group is left
+        return ended; // ECHILD: nothing of the group is left
     }
-    if (!ended) {
+}
+
+} // namespace
+
+exit_info run_program(const std::vector<std::string>& words)
+{
+    exit_info end;
+    pid_t pid = 0;
+    if (const int error = spawn_encoder(words, pid); error != 0) {
+        end.started = false;
+        end.code = static_cast<std::uint32_t>(error);
+        return end;
+    }
+    int status = 0;
+    if (!wait_for_group(pid, status)) {
         end.started = false;
         end.code = static_cast<std::uint32_t>(ECHILD);
         return end;
