@@ -33,6 +33,7 @@ enum class finding {
     placeholder_in_batch, quoted_third_arg, unquoted_third_arg, exit_in_encfunc,
     pause_in_encfunc, falls_into_encfunc, encfunc_before_calls, no_placeholder, no_marker,
     no_label, no_label_with_runner, near_miss, runner_without_output, runner_without_encoder,
+    never_runs_after_runner,
     // The folder.
     unreadable, batch_running, run_file_blocked, directory_output, non_file_output, read_only_output,
     link_output, folder_not_writable, unfinished_batch, earlier_batch, stale_scripts, outputs_exist,
@@ -191,6 +192,9 @@ inline constexpr finding_row finding_table[] = {
     {finding::runner_without_encoder, severity::warning, "the line that starts encprep-run ",
      ": encprep-run runs no job without an encoder; set ENCODER to the full path of your "
      "encoder's .exe and pass \"%ENCODER%\" after \"--\""},
+    {finding::never_runs_after_runner, severity::warning, "never runs: the line that starts "
+     "encprep-run (line ", ") ends enc.bat first; end it as the kit's does (\"goto AFTER_JOBS\") "
+     "and put this line below \":AFTER_JOBS\", where it runs once after the last job"},
     {finding::unreadable, severity::error, "cannot be read: it "},
     {finding::batch_running, severity::error,
      "enc.bat is running in this folder now (or encprep is), and a run now would end with -1 "

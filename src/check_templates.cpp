@@ -581,6 +581,25 @@ void runner_lines(const file_report& to, const batch_template& t, batch_facts& f
     }
 }
 
+// A runner line that ends enc.bat ("& ... exit /b"), rather than jump past
+// the call lines: the commands after them, up to :ENCFUNC, never run.
+void lines_after_the_runner(const file_report& to, const batch_template& t)
+{
+    if (t.runners.empty() || t.last_marker == 0 || t.runners.front().line >= t.first_marker)
+        return;
+    const std::string_view runner = t.lines[t.runners.front().line - 1].text;
+    if (!contains_nocase(runner, "exit") || contains_nocase(runner, "goto"))
+        return;
+    const std::uint64_t end = t.label > t.last_marker ? t.label : t.lines.size() + 1;
+    for (std::uint64_t n = t.last_marker + 1; n < end; ++n) {
+        const batch_line& line = t.lines[n - 1];
+        if (line.comment || command_of(line.text).empty() || is_label(line.text) ||
+            leaves_unconditionally(line.text))
+            continue;
+        to.on_line(n, finding::never_runs_after_runner, std::to_string(t.runners.front().line));
+    }
+}
+
 // The encoder a template names by path, looked up where lookups are made;
 // a bare name may be found on the PATH, a variable is unknown here.
 void encoder_missing(const file_report& to, const batch_template& t, const check_folder& folder,
@@ -695,6 +714,7 @@ batch_facts check_batch_template(reporter& out, const check_folder& folder)
     cd_on_share(to, t);
     marker_and_label(to, t, facts);
     runner_lines(to, t, facts);
+    lines_after_the_runner(to, t);
     encoder_missing(to, t, folder, facts.utf8, facts);
     marker_near_misses(to, t);
     return facts;

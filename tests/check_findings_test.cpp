@@ -289,6 +289,22 @@ const finding_case cases[] = {
      "0 errors, 0 warnings: a run would succeed"},
     // Called, and with the variable in another case (cmd's variables ignore
     // it): still the runner's line.
+    // A runner line that ends enc.bat: what follows the jobs never runs.
+    // The kit's jumps past the call lines to the lines after the jobs.
+    {"LineAfterTheJobsBehindARunnerThatEnds",
+     with(kit, "template.bat",
+          "@echo off\r\n\"%~dp0encprep-run.exe\" \"%~f0\" -- \"C:\\Enc\\enc.exe\" --video {video} "
+          "--output {output} & if errorlevel 1 (exit /b 1) else exit /b 0\r\n__ENCFUNC__\r\n"
+          "rem a note\r\nshutdown /s /t 60\r\nexit /b\r\n:ENCFUNC\r\necho %3\r\n"),
+     {{"template.bat", 5, warning, "never runs: the line that starts encprep-run (line 2) ends "
+                                   "enc.bat first"}}},
+    {"LineAfterTheJobsBehindTheKitsRunner",
+     with(kit, "template.bat",
+          "@echo off\r\n\"%~dp0encprep-run.exe\" \"%~f0\" -- \"C:\\Enc\\enc.exe\" --video {video} "
+          "--output {output} & if errorlevel 2 (exit /b 2) else if errorlevel 1 (set \"S=1\" & "
+          "goto AFTER_JOBS) else (set \"S=0\" & goto AFTER_JOBS)\r\n__ENCFUNC__\r\n:AFTER_JOBS\r\nshutdown /s /t 60\r\nexit /b %S%\r\n"
+          ":ENCFUNC\r\necho %3\r\n"),
+     {}},
     {"CalledRunnerWithoutAnOutput",
      with(kit, "template.bat",
           "@echo off\r\ncall \"%~dp0encprep-run.exe\" \"%~f0\" -- \"C:\\Enc\\enc.exe\" "
