@@ -95,7 +95,13 @@ bool replace_own_file(const char* name, std::string_view bytes)
 {
     // Written beside it and renamed over it: whatever had the name, a link
     // too, is replaced itself and nothing is written through it.
-    const std::string fresh = std::string(name) + ".tmp";
+#ifdef _WIN32
+    const unsigned long id = GetCurrentProcessId();
+#else
+    const unsigned long id = static_cast<unsigned long>(getpid());
+#endif
+    // A name no file of the user's has.
+    const std::string fresh = std::string(name) + ".encprep-run-" + std::to_string(id) + ".tmp";
     if (!write_whole_file(fresh.c_str(), bytes) || !replace_file(fresh.c_str(), name)) {
         remove_file(fresh.c_str());
         return false;
@@ -327,16 +333,23 @@ entry folder_at(const std::string& path)
 
 bool remove_entry(const std::string& path)
 {
+    // Never deleted by its name, which Windows follows through a link and
+    // wine through a Unix link it shows as a plain file: a fresh file of
+    // this process's own is renamed over it (which replaces a link itself),
+    // and that file goes.
     const std::wstring name = wide(path);
-    const DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    // A link goes itself (a directory link with RemoveDirectory); what it
-    // points to stays.
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        RemoveDirectoryW(name.c_str());
-    else
-        DeleteFileW(name.c_str());
+    const std::wstring fresh =
+        name + L".encprep-run-" + std::to_wstring(GetCurrentProcessId()) + L".gone";
+    const HANDLE file = CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    if (!MoveFileExW(fresh.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileW(fresh.c_str());
+        return false;
+    }
+    DeleteFileW(name.c_str());
     return GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
@@ -489,9 +502,42 @@ exit_info run_program(const std::vector<std::string>& words)
     return end;
 }
 
+namespace {
+
+// What `name` holds, copied into a fresh file of this process's own that
+// then takes the name: whatever had it, a link too (which wine shows as a
+// plain file), is replaced itself and never written through. A link that
+// Windows shows as one is not read: its file starts empty.
+bool renew_own_file(const char* name)
+{
+    const std::string fresh =
+        std::string(name) + ".encprep-run-" + std::to_string(GetCurrentProcessId()) + ".tmp";
+    output_file out;
+    if (!create_output(fresh.c_str(), out))
+        return false;
+    bool ok = true;
+    if (const HANDLE from = open_plain(name, GENERIC_READ, OPEN_EXISTING);
+        from != INVALID_HANDLE_VALUE) {
+        char chunk[65536];
+        DWORD got = 0;
+        while (ok && (ok = ReadFile(from, chunk, sizeof chunk, &got, nullptr) != 0) && got > 0)
+            ok = write_output(out, {chunk, got});
+        CloseHandle(from);
+    }
+    ok = close_output(out) && ok && replace_file(fresh.c_str(), name);
+    if (!ok)
+        remove_file(fresh.c_str());
+    return ok;
+}
+
+} // namespace
+
 log_file::log_file(const char* name)
 {
-    // Appends only, to a plain file and never through a link.
+    handle_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+    if (entry_at(name).kind != entry_kind::none && !renew_own_file(name))
+        return;
+    // Appends only, to the plain file that is now the runner's own.
     const HANDLE file = open_plain(name, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, true);
     handle_ = reinterpret_cast<std::intptr_t>(file);
 }

@@ -747,6 +747,69 @@ TEST_F(Night, ChildThatStillWritesIsAwaited)
     EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}, {"second.mkv", encoded(1)}}));
 }
 
+// enc.log that is a link to a file elsewhere (under wine a Unix link, which
+// it shows as a plain file): the night runs, and writes nothing through it.
+TEST_F(Night, LogThatIsALinkIsNotWrittenThrough)
+{
+    prepare({"first.mkv"});
+    const fs::path elsewhere = root.path / "elsewhere.txt";
+    for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        write_file(elsewhere, "the user's own\n");
+#ifdef _WIN32
+        if (!symbolic)
+            continue;
+        if (!make_unix_link(elsewhere, job / "enc.log"))
+            GTEST_SKIP() << "no Unix links here (not under wine)";
+#else
+        if (symbolic)
+            fs::create_symlink(elsewhere, job / "enc.log");
+        else
+            fs::create_hard_link(elsewhere, job / "enc.log");
+#endif
+        fs::remove(out / "first.mkv");
+
+        const night n = run();
+        EXPECT_EQ(n.status, 0) << n.console << n.errors;
+        EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}}));
+        EXPECT_EQ(read_file(elsewhere), "the user's own\n");
+        fs::remove(job / "enc.log");
+    }
+}
+
+// A partial the runner recorded as its own that has become a link since (on
+// Linux a symbolic link; under wine a Unix link, shown as a plain file):
+// what it points to is never removed or written.
+TEST_F(Night, OwnPartialThatBecameALinkIsNotFollowed)
+{
+    prepare({"first.mkv"});
+    const fs::path precious = root.path / "precious.txt";
+    write_file(precious, "a recording\n");
+#ifdef _WIN32
+    write_file(job / "enc.partials", output("first.partial.mkv") + "\r\n");
+    if (!make_unix_link(precious, out / "first.partial.mkv"))
+        GTEST_SKIP() << "no Unix links here (not under wine)";
+#else
+    write_file(job / "enc.partials", output("first.partial.mkv") + "\n");
+    fs::create_symlink(precious, out / "first.partial.mkv");
+#endif
+
+    const night n = run();
+    EXPECT_EQ(read_file(precious), "a recording\n");
+#ifdef _WIN32
+    // Taken for the runner's own file: the link goes, and the job encodes.
+    EXPECT_EQ(n.status, 0) << n.console << n.errors;
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}}));
+#else
+    EXPECT_EQ(n.status, 1) << n.console << n.errors;
+    EXPECT_NE(n.console.find("a link has the name \"" + output("first.partial.mkv") +
+                             "\": move it away"),
+              std::string::npos)
+        << n.console;
+    EXPECT_TRUE(fs::is_symlink(out / "first.partial.mkv"));
+#endif
+}
+
 // The name is free again a second later: the rename tried again succeeds.
 TEST_F(Night, RenameThatSucceedsOnALaterTryCountsDone)
 {
@@ -1523,29 +1586,6 @@ TEST_F(Night, EncoderThatAsksGetsNoKeyboard)
     EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}, {"second.mkv", encoded(1)}}));
 }
 
-// enc.log that is a link to a file elsewhere: the night runs, and writes
-// nothing through it.
-TEST_F(Night, LogThatIsALinkIsNotWrittenThrough)
-{
-    prepare({"first.mkv"});
-    const fs::path elsewhere = root.path / "elsewhere.txt";
-    for (const bool symbolic : {true, false}) {
-        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
-        write_file(elsewhere, "the user's own\n");
-        if (symbolic)
-            fs::create_symlink(elsewhere, job / "enc.log");
-        else
-            fs::create_hard_link(elsewhere, job / "enc.log");
-        fs::remove(out / "first.mkv");
-
-        const night n = run();
-        EXPECT_EQ(n.status, 0) << n.console << n.errors;
-        EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}}));
-        EXPECT_EQ(read_file(elsewhere), "the user's own\n");
-        EXPECT_EQ(fs::is_symlink(job / "enc.log"), symbolic);
-        fs::remove(job / "enc.log");
-    }
-}
 
 #endif
 
