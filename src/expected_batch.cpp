@@ -20,9 +20,38 @@ bool expected_batch_of(std::string_view list_bytes, std::string_view batch_templ
     return true;
 }
 
+namespace {
+
+// The lines of a list held whole.
+class text_lines final : public list_lines {
+public:
+    explicit text_lines(std::string_view text) : text_(text) {}
+    void rewind() override { at_ = 0; }
+    bool next(std::string_view& line) override
+    {
+        if (at_ >= text_.size())
+            return false;
+        line = line_at(text_, at_);
+        at_ += line.size() + 1;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+} // namespace
+
+bool batch_matches(std::string_view old, std::string_view text, std::string_view list)
+{
+    text_lines lines(list);
+    return batch_matches(old, text, lines);
+}
+
 // Compared as batch_expand writes it, call line by call line, so that the
 // whole of it is never held.
-bool batch_matches(std::string_view old, std::string_view text, std::string_view list)
+bool batch_matches(std::string_view old, std::string_view text, list_lines& list)
 {
     std::size_t compared = 0;
     const auto next_is = [&](std::string_view part) {
@@ -40,9 +69,8 @@ bool batch_matches(std::string_view old, std::string_view text, std::string_view
             break;
         name_counter video_name = name_counter_at(video_pattern, 0);
         name_counter audio_name = name_counter_at(audio_pattern, 0);
-        for (std::size_t line = 0; line < list.size();) {
-            const std::string_view job = line_at(list, line);
-            line += job.size() + 1;
+        list.rewind();
+        for (std::string_view job; list.next(job);) {
             list_entry entry;
             list_failure failure;
             parse_list_line(job, true, entry, failure);

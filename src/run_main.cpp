@@ -386,48 +386,105 @@ struct night_jobs {
     }
 };
 
-// The list as a run reads it (text mode), and whether it is valid; each
-// input and output it names goes into `names`.
-struct list_text {
-    bool read = false, valid = false;
-    std::string text;
+// The list read a piece at a time as text mode reads it, so that a night
+// of a million jobs never holds it whole beside enc.bat.
+class list_file final : public list_lines {
+public:
+    void rewind() override { *this = list_file(); }
+
+    bool next(std::string_view& line) override
+    {
+        for (;;) {
+            const std::size_t end = buffer_.find('\n', at_);
+            if (end != std::string::npos || ended_) {
+                if (end == std::string::npos && at_ >= buffer_.size())
+                    return false;
+                unterminated_ = end == std::string::npos;
+                const std::size_t stop = unterminated_ ? buffer_.size() : end;
+                line = std::string_view(buffer_).substr(at_, stop - at_);
+                at_ = unterminated_ ? stop : stop + 1;
+                return true;
+            }
+            refill();
+        }
+    }
+
+    bool unterminated() const { return unterminated_; } // the last line, without its LF
+    bool failed() const { return failed_; }
+
+private:
+    static constexpr std::size_t piece_size = 1 << 20;
+
+    void refill()
+    {
+        buffer_.erase(0, at_);
+        at_ = 0;
+        std::string piece = std::move(held_cr_);
+        held_cr_.clear();
+        std::string more;
+        if (!read_own_part("list", offset_, piece_size, more)) {
+            failed_ = ended_ = true;
+            return;
+        }
+        offset_ += more.size();
+        ended_ = more.size() < piece_size;
+        piece += more;
+        // A CR at a piece's end waits for the next, which may start with its LF.
+        if (!ended_ && piece.ends_with('\r')) {
+            held_cr_ = "\r";
+            piece.pop_back();
+        }
+        const bool ctrl_z = piece.find('\x1A') != std::string::npos;
+        piece.resize(text_mode_translate(piece.data(), piece.size()));
+        ended_ = ended_ || ctrl_z; // Ctrl-Z ends the list
+        buffer_ += piece;
+    }
+
+    std::string buffer_, held_cr_;
+    std::size_t at_ = 0;
+    std::uint64_t offset_ = 0;
+    bool ended_ = false, failed_ = false, unterminated_ = false;
 };
 
-list_text read_list_names(name_set& names)
+// Whether the list could be read and is valid; each input and output it
+// names goes into `names`.
+struct list_state {
+    bool read = false, valid = false;
+};
+
+list_state read_list_names(list_file& list, name_set& names)
 {
-    list_text list;
-    list.read = read_own_file("list", list.text);
-    list.text.resize(text_mode_translate(list.text.data(), list.text.size()));
-    list.valid = list.read;
-    for (std::size_t at = 0; list.valid && at < list.text.size();) {
-        const std::string_view line = line_at(list.text, at);
-        const std::size_t end = at + line.size();
+    bool valid = true;
+    for (std::string_view line; valid && list.next(line);) {
         list_entry entry;
         list_failure failure;
-        list.valid = parse_list_line(line, end == list.text.size(), entry, failure);
+        valid = parse_list_line(line, list.unterminated(), entry, failure);
         add_name(names, entry.infile);
         add_name(names, entry.outfile);
-        at = end + 1;
     }
-    return list;
+    return {!list.failed(), valid && !list.failed()};
 }
 
 // Why `batch`, with `jobs` on its call lines, is not what encprep would
 // write now from `list`, or "": the night runs what encprep would write, or
-// nothing. Compared call line by call line, never held twice.
+// nothing. Compared call line by call line, the list read a piece at a time.
 std::string not_current(const std::string& batch_name, const night_jobs& jobs,
-                        const list_text& list)
+                        list_file& list, list_state state)
 {
     std::string bat_template;
-    if (!list.read || !read_own_file("template.bat", bat_template))
+    if (!state.read || !read_own_file("template.bat", bat_template))
         return "the list or template.bat is missing: run encprep-check";
-    if (!list.valid)
+    if (!state.valid)
         return "the list is not valid: run encprep-check to see why, then encprep";
-    if (batch_matches(jobs.batch, until_nul(bat_template), list.text))
+    if (batch_matches(jobs.batch, until_nul(bat_template), list))
         return {};
+    // Which: the list whole only here, where no night runs.
+    std::string text;
+    read_own_file("list", text);
+    text.resize(text_mode_translate(text.data(), text.size()));
     std::vector<list_entry> entries;
     list_failure ignored;
-    parse_list(list.text, entries, ignored);
+    parse_list(text, entries, ignored);
     const std::string expected = expected_batch(bat_template, entries);
     std::vector<std::uint64_t> listed;
     std::string error;
@@ -483,9 +540,10 @@ std::string read_night(run_options& options, const std::string& batch_name,
     else if (!find_call_lines(jobs.batch, jobs.starts, bad_line))
         return batch_name + ": " + bad_line;
     jobs.starts.shrink_to_fit();
-    const list_text list = read_list_names(names);
+    list_file list;
+    const list_state state = read_list_names(list, names);
     if (!options.one_job) {
-        if (std::string why = not_current(batch_name, jobs, list); !why.empty())
+        if (std::string why = not_current(batch_name, jobs, list, state); !why.empty())
             return why;
     } else {
         // The list may be newer than a call line run by hand: its lines too.

@@ -237,6 +237,29 @@ bool enter_folder_of(const std::string& batch_path, std::string& name)
     return SetCurrentDirectoryW(wide(folder).c_str()) != 0;
 }
 
+bool read_own_part(const std::string& path, std::uint64_t offset, std::size_t most,
+                   std::string& bytes)
+{
+    const HANDLE file = open_plain(path, GENERIC_READ, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER from{};
+    from.QuadPart = static_cast<LONGLONG>(offset);
+    bytes.assign(most, '\0');
+    std::size_t got = 0;
+    bool ok = SetFilePointerEx(file, from, nullptr, FILE_BEGIN) != 0;
+    while (ok && got < most) {
+        DWORD read = 0;
+        ok = ReadFile(file, bytes.data() + got, static_cast<DWORD>(most - got), &read, nullptr) != 0;
+        if (read == 0)
+            break;
+        got += read;
+    }
+    bytes.resize(ok ? got : 0);
+    CloseHandle(file);
+    return ok;
+}
+
 bool read_own_tail(const std::string& path, std::size_t most, std::string& bytes)
 {
     const HANDLE file = open_plain(path, GENERIC_READ, OPEN_EXISTING);
@@ -688,6 +711,31 @@ bool enter_folder_of(const std::string& batch_path, std::string& name)
         return true;
     const std::string folder = slash == 0 ? "/" : batch_path.substr(0, slash);
     return chdir(folder.c_str()) == 0;
+}
+
+bool read_own_part(const std::string& path, std::uint64_t offset, std::size_t most,
+                   std::string& bytes)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bytes.assign(ok ? most : 0, '\0');
+    std::size_t got = 0;
+    while (ok && got < most) {
+        const ssize_t n = pread(fd, bytes.data() + got, most - got,
+                                static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n >= 0;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(ok ? got : 0);
+    close(fd);
+    return ok;
 }
 
 bool read_own_tail(const std::string& path, std::size_t most, std::string& bytes)

@@ -18,6 +18,11 @@ bool enter_folder_of(const std::string& batch_path, std::string& name);
 /// waiting on a FIFO or device.
 bool read_own_file(const std::string& path, std::string& bytes);
 
+/// Up to `most` bytes of the regular file `path` from `offset` on, read as
+/// read_own_file reads; fewer only at its end.
+bool read_own_part(const std::string& path, std::uint64_t offset, std::size_t most,
+                   std::string& bytes);
+
 /// The last `most` bytes of the regular file `path` (all of a smaller
 /// one), read as read_own_file reads.
 bool read_own_tail(const std::string& path, std::size_t most, std::string& bytes);

@@ -810,6 +810,38 @@ TEST_F(Night, OwnPartialThatBecameALinkIsNotFollowed)
 #endif
 }
 
+#ifndef _WIN32
+// A list larger than the runner reads at once (it reads 1 MiB at a time),
+// with CR LF line ends and a CR as the last byte of the first piece: read
+// as encprep reads it, every job is there and already done.
+TEST_F(Night, LargeListReadInPiecesIsTheOneEncprepRead)
+{
+    std::string list;
+    std::vector<std::string> names;
+    for (int i = 0; i < 4100; ++i) {
+        const std::string head =
+            "D:\\capture\\" + std::to_string(i) + ".ts\tTrim(0, 9)\t" + output("");
+        // 257 bytes a line with its CR LF, and one line longer, so that the
+        // first 1 MiB (1,048,576 bytes) ends between a CR and its LF.
+        const std::size_t length = i == 4079 ? 274 : 257;
+        const std::string number = std::to_string(i);
+        names.push_back(number + std::string(length - 2 - head.size() - number.size() - 4, 'x') +
+                        ".mkv");
+        list += head + names.back() + "\r\n";
+    }
+    ASSERT_EQ(list.substr(1048575, 2), "\r\n");
+    write_file(job / "list", list);
+    ASSERT_EQ(run_in(ENCPREP_EXE, job), 0);
+    for (const std::string& name : names)
+        write_file(out / name, "done before");
+
+    const night n = run();
+    EXPECT_EQ(n.status, 0) << n.errors;
+    EXPECT_TRUE(n.console.ends_with("Jobs done: 0, skipped: 4100, failed: 0 (details in enc.log)\n"))
+        << n.errors;
+}
+#endif
+
 // The name is free again a second later: the rename tried again succeeds.
 TEST_F(Night, RenameThatSucceedsOnALaterTryCountsDone)
 {
