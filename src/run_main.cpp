@@ -419,8 +419,8 @@ private:
     {
         buffer_.erase(0, at_);
         at_ = 0;
-        std::string piece = std::move(held_cr_);
-        held_cr_.clear();
+        std::string piece(cr_held_ ? 1 : 0, '\r');
+        cr_held_ = false;
         std::string more;
         if (!read_own_part("list", offset_, piece_size, more)) {
             failed_ = ended_ = true;
@@ -431,7 +431,7 @@ private:
         piece += more;
         // A CR at a piece's end waits for the next, which may start with its LF.
         if (!ended_ && piece.ends_with('\r')) {
-            held_cr_ = "\r";
+            cr_held_ = true;
             piece.pop_back();
         }
         const bool ctrl_z = piece.find('\x1A') != std::string::npos;
@@ -440,10 +440,10 @@ private:
         buffer_ += piece;
     }
 
-    std::string buffer_, held_cr_;
+    std::string buffer_;
     std::size_t at_ = 0;
     std::uint64_t offset_ = 0;
-    bool ended_ = false, failed_ = false, unterminated_ = false;
+    bool ended_ = false, failed_ = false, unterminated_ = false, cr_held_ = false;
 };
 
 // Whether the list could be read and is valid; each input and output it
