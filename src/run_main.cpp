@@ -612,6 +612,23 @@ int run_night(run_options options)
     return status;
 }
 
+// Why the command after "--" came cut short, where enc.bat tells: a path
+// pasted with its quotes into ENCODER's quotes that holds a character the
+// command interpreter splits a line at, outside quotes then.
+std::string split_encoder_advice(const run_options& options)
+{
+    std::string batch;
+    if (options.batch.empty() || !read_own_file(options.batch, batch))
+        return {};
+    const std::string value = batch_set_value(batch, "ENCODER");
+    if (!value.starts_with('"') || value.find_first_of("&|<>^") == std::string::npos)
+        return {};
+    return "ENCODER in template.bat is set to a path in quotes of its own that holds \"" +
+           std::string(1, value[value.find_first_of("&|<>^")]) +
+           "\", where the command interpreter cuts the line: write it without those quotes, "
+           "set \"ENCODER=" + clean_program(value) + "\", then run encprep again";
+}
+
 int run(const std::vector<std::string>& args)
 {
     const run_options options = parse_run_options(args);
@@ -628,6 +645,8 @@ int run(const std::vector<std::string>& args)
     }
     if (!options.error.empty()) {
         complain("encprep-run: " + options.error);
+        if (const std::string advice = split_encoder_advice(options); !advice.empty())
+            complain(advice);
         std::fputs(usage, stderr);
         return nothing_ran;
     }

@@ -252,7 +252,7 @@ protected:
         const char* comspec = std::getenv("COMSPEC");
         EXPECT_NE(comspec, nullptr);
         n.status = run_command_line_capturing(comspec ? comspec : "cmd",
-                                              "cmd /c " + command + " <nul",
+                                              "cmd /c " + command + (keyboard ? "" : " <nul"),
                                               dir.empty() ? job : dir, n.console, &n.errors);
         if (under_wine())
             expect_no_lost_start(n.errors, job);
@@ -289,6 +289,7 @@ protected:
     const fs::path job = root.path / "job", out = root.path / "out";
     const fs::path shutdown_log = root.path / "shutdown.log";
     std::string encoder_path;
+    bool keyboard = false; // Windows: the night reads the test's own input
 #ifndef _WIN32
     std::string saved_path;
 #endif
@@ -747,6 +748,41 @@ TEST_F(Night, ChildThatStillWritesIsAwaited)
     EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}, {"second.mkv", encoded(1)}}));
 }
 
+#ifdef _WIN32
+// An encoder that asks a question gets no keyboard: NUL as its input, which
+// it reads to its end, and the night goes on. The night's own input here is
+// a pipe that answers only after 10 s, as a user would in the morning.
+TEST_F(Night, EncoderThatAsksGetsNoKeyboard)
+{
+    prepare({"first.mkv", "second.mkv"});
+    rules("ask first\n");
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE reads = nullptr, writes = nullptr;
+    ASSERT_TRUE(CreatePipe(&reads, &writes, &inherit, 0));
+    const HANDLE saved = GetStdHandle(STD_INPUT_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, reads);
+    const HANDLE over = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread morning([&] {
+        if (WaitForSingleObject(over, 10000) == WAIT_TIMEOUT) {
+            DWORD written = 0;
+            WriteFile(writes, "y\r\n", 3, &written, nullptr);
+        }
+    });
+    keyboard = true;
+    const night n = run();
+    SetEvent(over);
+    morning.join();
+    SetStdHandle(STD_INPUT_HANDLE, saved);
+    for (const HANDLE handle : {reads, writes, over})
+        CloseHandle(handle);
+
+    EXPECT_EQ(n.status, 0) << n.console << n.errors;
+    EXPECT_EQ(n.calls, call(0, "first.partial.mkv", "asked, no answer") +
+                           call(1, "second.partial.mkv", "written"));
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}, {"second.mkv", encoded(1)}}));
+}
+#endif
+
 // enc.log that is a link to a file elsewhere (under wine a Unix link, which
 // it shows as a plain file): the night runs, and writes nothing through it.
 TEST_F(Night, LogThatIsALinkIsNotWrittenThrough)
@@ -1161,6 +1197,27 @@ TEST(RunCommandLine, HelpVersionAndUsageErrors)
         fs::remove(folder.path / "out");
         EXPECT_TRUE(fs::is_empty(folder.path));
     }
+}
+
+// ENCODER pasted with its quotes into the kit's, for a path that holds "&":
+// the command interpreter cuts the runner's line there, so the runner gets
+// the path's first part alone. It says what to write instead.
+TEST(RunCommandLine, EncoderCutAtAnAmpersandSaysWhatToWrite)
+{
+    temp_folder folder;
+    write_file(folder.path / "enc.bat",
+               "@echo off\r\nset \"ENCODER=\"C:\\Tom & Jerry\\enc.exe\"\"\r\n");
+    std::string errors;
+    EXPECT_EQ(run_redirected(ENCPREP_RUN_EXE, folder.path, {"enc.bat", "--", "\"C:\\Tom"},
+                             folder.path / "out", errors),
+              2);
+    EXPECT_NE(errors.find("encprep-run: the encoder's command has no {output}"), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("ENCODER in template.bat is set to a path in quotes of its own that "
+                          "holds \"&\", where the command interpreter cuts the line: write it "
+                          "without those quotes, set \"ENCODER=C:\\Tom & Jerry\\enc.exe\""),
+              std::string::npos)
+        << errors;
 }
 
 // Built to name a home page, as a release may be, the help ends with it and
