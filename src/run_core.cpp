@@ -141,6 +141,24 @@ std::string partial_name(std::string_view final_name, bool windows)
     return partial;
 }
 
+namespace {
+
+bool equal_letters(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+
+std::string_view without_blanks_before(std::string_view line, std::string_view also = {})
+{
+    while (!line.empty() && (is_blank(line.front()) || also.find(line.front()) != also.npos))
+        line.remove_prefix(1);
+    return line;
+}
+
+} // namespace
+
 std::string batch_set_value(std::string_view batch, std::string_view name)
 {
     std::string value;
@@ -149,23 +167,17 @@ std::string batch_set_value(std::string_view batch, std::string_view name)
         at += line.size() + 1;
         if (line.ends_with('\r'))
             line.remove_suffix(1);
-        while (!line.empty() && (is_blank(line.front()) || line.front() == '@'))
-            line.remove_prefix(1);
-        if (line.size() < 4 || lower(line[0]) != 's' || lower(line[1]) != 'e' ||
-            lower(line[2]) != 't' || !is_blank(line[3]))
+        line = without_blanks_before(line, "@");
+        if (line.size() < 4 || !equal_letters(line.substr(0, 3), "set") || !is_blank(line[3]))
             continue;
-        line.remove_prefix(4);
-        while (!line.empty() && is_blank(line.front()))
-            line.remove_prefix(1);
+        line = without_blanks_before(line.substr(4));
         // set "NAME=VALUE": the quotes go, and what follows the last one.
-        const bool quoted = line.starts_with('"');
-        if (quoted) {
+        if (line.starts_with('"')) {
             line.remove_prefix(1);
             line = line.substr(0, line.rfind('"'));
         }
         const std::size_t equals = line.find('=');
-        if (equals == name.size() && std::equal(name.begin(), name.end(), line.begin(),
-                                                [](char a, char b) { return lower(a) == lower(b); }))
+        if (equals != std::string_view::npos && equal_letters(line.substr(0, equals), name))
             value = std::string(line.substr(equals + 1));
     }
     return value;
@@ -435,7 +447,8 @@ start_decision decide_start(const entry& final_entry, const entry& partial_entry
         return {job_start::skip, {}};
     case entry_kind::empty_file:
         // An encode that wrote nothing is no output, whoever left it.
-        return {job_start::fail, "an empty file has the output's name: delete it to encode the job"};
+        return {job_start::fail,
+                "an empty file has the output's name: delete it to encode the job"};
     case entry_kind::folder:
         return {job_start::fail, "a folder has the output's name"};
     case entry_kind::link:
@@ -562,9 +575,9 @@ std::vector<std::uint64_t> same_output_as(const std::vector<std::string_view>& o
         outputs.size(), [&](std::uint64_t i) { return outputs[i]; }, windows);
 }
 
-std::vector<std::uint64_t> same_output_as(std::uint64_t jobs,
-                                          const std::function<std::string_view(std::uint64_t)>& output,
-                                          bool windows)
+std::vector<std::uint64_t>
+same_output_as(std::uint64_t jobs, const std::function<std::string_view(std::uint64_t)>& output,
+               bool windows)
 {
     // Jobs by the hash of their key, a few bytes each however long the
     // names; keys are made again only where two hashes meet.

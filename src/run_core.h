@@ -166,9 +166,9 @@ std::vector<std::string> partials_of(std::string_view journal);
 /// dropped.
 std::vector<std::uint64_t> same_output_as(const std::vector<std::string_view>& outputs,
                                           bool windows);
-std::vector<std::uint64_t> same_output_as(std::uint64_t jobs,
-                                          const std::function<std::string_view(std::uint64_t)>& output,
-                                          bool windows);
+std::vector<std::uint64_t>
+same_output_as(std::uint64_t jobs, const std::function<std::string_view(std::uint64_t)>& output,
+               bool windows);
 
 /// How long to wait before the rename try numbered `attempt` (from 1), in
 /// milliseconds; 0 once it is time to give up.

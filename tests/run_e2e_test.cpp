@@ -130,6 +130,13 @@ void expect_no_lost_start(const std::string& errors, const fs::path& dir)
 }
 #endif
 
+// A table row's name as its test's.
+template <typename row>
+std::string row_name(const testing::TestParamInfo<row>& info)
+{
+    return info.param.name;
+}
+
 // What one night showed and wrote.
 struct night {
     int status;
@@ -321,7 +328,8 @@ TEST_F(Night, EncodesEveryJobAndSkipsThemNextTime)
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.calls, "");
     EXPECT_EQ(count(again.console, "  already there: skipped\n"), 3u) << again.console;
-    EXPECT_TRUE(again.console.ends_with("\nJobs done: 0, skipped: 3, failed: 0 (details in enc.log)\n"))
+    EXPECT_TRUE(
+        again.console.ends_with("\nJobs done: 0, skipped: 3, failed: 0 (details in enc.log)\n"))
         << again.console;
     // The night before ended with its summary: nothing to note.
     EXPECT_EQ(again.console.find("Note:"), std::string::npos) << again.console;
@@ -401,9 +409,7 @@ const broken_job broken_jobs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, NightBrokenJob, testing::ValuesIn(broken_jobs),
-                         [](const testing::TestParamInfo<broken_job>& info) {
-                             return std::string(info.param.name);
-                         });
+                         row_name<broken_job>);
 
 // Output names that the interpreter treats as more than characters arrive
 // whole at the encoder, with an .exe encoder or through a launcher (.cmd on
@@ -553,9 +559,7 @@ const not_made not_made_rows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, NightOutputNotMade, testing::ValuesIn(not_made_rows),
-                         [](const testing::TestParamInfo<not_made>& info) {
-                             return std::string(info.param.name);
-                         });
+                         row_name<not_made>);
 
 // What the folder holds at a job's output name before the night, or a name
 // the system cannot look up: only an output there as a file with something
@@ -582,8 +586,8 @@ TEST_P(NightOutputInTheWay, FailsThatJobAlone)
         fs::create_symlink(out / "nowhere.mkv", at);
     const files before = listing(out);
     std::string why = c.said;
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"{output}", output(c.output)},
-                                   {"{out}", utf8(out)}})
+    using pair = std::pair<std::string, std::string>;
+    for (const auto& [from, to] : {pair{"{output}", output(c.output)}, pair{"{out}", utf8(out)}})
         if (const std::size_t found = why.find(from); found != std::string::npos)
             why.replace(found, from.size(), to);
 
@@ -625,9 +629,7 @@ const in_the_way in_the_way_rows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, NightOutputInTheWay, testing::ValuesIn(in_the_way_rows),
-                         [](const testing::TestParamInfo<in_the_way>& info) {
-                             return std::string(info.param.name);
-                         });
+                         row_name<in_the_way>);
 
 // Two lines of the list with one output (a copy-pasted name; on Windows in
 // another case too): the later job fails, naming the first, rather than be
@@ -729,9 +731,7 @@ const partial_name_case partial_name_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, NightPartialNames, testing::ValuesIn(partial_name_cases),
-                         [](const testing::TestParamInfo<partial_name_case>& info) {
-                             return std::string(info.param.name);
-                         });
+                         row_name<partial_name_case>);
 
 // An encoder that leaves the writing to a child and ends at once (a
 // launcher): the job ends when the whole tree has, and only then is the
@@ -873,7 +873,8 @@ TEST_F(Night, LargeListReadInPiecesIsTheOneEncprepRead)
 
     const night n = run();
     EXPECT_EQ(n.status, 0) << n.errors;
-    EXPECT_TRUE(n.console.ends_with("Jobs done: 0, skipped: 4100, failed: 0 (details in enc.log)\n"))
+    EXPECT_TRUE(
+        n.console.ends_with("Jobs done: 0, skipped: 4100, failed: 0 (details in enc.log)\n"))
         << n.errors;
 }
 #endif
@@ -1045,10 +1046,7 @@ const refusal refusals[] = {
      "the encoder \"{encoder}\" is not there: set ENCODER in template.bat"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, NightRefused, testing::ValuesIn(refusals),
-                         [](const testing::TestParamInfo<refusal>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, NightRefused, testing::ValuesIn(refusals), row_name<refusal>);
 
 // As shipped, the kit names an encoder that is not there: no job runs, the
 // message says which line to change.
@@ -1160,9 +1158,7 @@ const by_hand by_hand_rows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, NightOneCallLine, testing::ValuesIn(by_hand_rows),
-                         [](const testing::TestParamInfo<by_hand>& info) {
-                             return std::string(info.param.name);
-                         });
+                         row_name<by_hand>);
 
 // The command line: --help and --version say what they should and end with
 // 0; a usage error says what is wrong, shows the usage, runs nothing and
@@ -1363,9 +1359,7 @@ const outside_ascii outside_ascii_rows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, NightOutsideAscii, testing::ValuesIn(outside_ascii_rows),
-                         [](const testing::TestParamInfo<outside_ascii>& info) {
-                             return std::string(info.param.name);
-                         });
+                         row_name<outside_ascii>);
 
 // encprep-run.exe double-clicked by mistake: its first line says what to
 // double-click instead.
@@ -1540,10 +1534,7 @@ const stop_case stop_cases[] = {
      "Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 1"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, NightStopped, testing::ValuesIn(stop_cases),
-                         [](const testing::TestParamInfo<stop_case>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, NightStopped, testing::ValuesIn(stop_cases), row_name<stop_case>);
 
 // A runner killed outright in the middle of a job (a power cut, the task
 // manager): the partial it started was recorded before its encoder ran, so
@@ -1633,9 +1624,7 @@ const shutdown_case shutdown_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, NightShutdown, testing::ValuesIn(shutdown_cases),
-                         [](const testing::TestParamInfo<shutdown_case>& info) {
-                             return std::string(info.param.name);
-                         });
+                         row_name<shutdown_case>);
 
 // An encoder that asks a question gets no keyboard: it reads the end of its
 // input and goes on, and the night with it. The runner's own input here is
