@@ -198,10 +198,11 @@ protected:
         write_file(job / "template.bat", bat);
     }
 
-    // The output's path for `name` in out.
+    // The output's path for `name` in out; a share's path ("\\\\host\\...")
+    // as it stands.
     std::string output(const std::string& name) const
     {
-        return utf8(out) + separator + name;
+        return name.starts_with("\\\\") ? name : utf8(out) + separator + name;
     }
 
     // Writes a list of one job per name in out and runs encprep.
@@ -596,11 +597,10 @@ TEST_P(NightOutputInTheWay, FailsThatJobAlone)
     EXPECT_EQ(n.calls, call(0, "first.partial.mkv", "written") +
                            call(2, "third.partial.mkv", "written"));
     EXPECT_EQ(listing(out), with(with(before, "first.mkv", encoded(0)), "third.mkv", encoded(2)));
-    EXPECT_NE(n.console.find("Job 2 of 3: " + output(c.output) + "\n  FAILED: " + why + "\n"),
+    EXPECT_NE(n.console.find("Job 2 of 3: " + output(c.output) + "\n  FAILED: " + why),
               std::string::npos)
         << n.console;
-    EXPECT_NE(n.log.find("FAILED, " + why + ": " + output(c.output) + "\n"), std::string::npos)
-        << n.log;
+    EXPECT_NE(n.log.find("FAILED, " + why), std::string::npos) << n.log;
 }
 
 #ifndef _WIN32
@@ -625,6 +625,10 @@ const in_the_way in_the_way_rows[] = {
      "encode the job"},
     {"NameTooLong", long_cjk_name(), "",
      "the output's name cannot be looked up: File name too long"},
+#else
+    // A share that does not answer (an unplugged NAS); wine gives no network.
+    {"UnreachableShare", "\\\\encprep-no-host\\share\\second.mkv", "",
+     "the output's name cannot be looked up: "}, // and what the system answered
 #endif
 };
 
