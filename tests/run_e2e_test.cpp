@@ -548,6 +548,9 @@ TEST_P(NightOutputNotMade, CountsFailedAndKeepsWhatIsThere)
 
 const not_made not_made_rows[] = {
     {"WroteNothing", "nothing", {}, "the encoder ended with 0 but wrote no \"{partial}\""},
+    // Its own extension on the name it was given: what it wrote stays.
+    {"WroteUnderItsOwnExtension", "extension", {{"second.partial.mkv.mp4", "{encoded}"}},
+     "the encoder ended with 0 but wrote no \"{partial}\""},
     // Kept under its partial name, so that no later night skips the job.
     {"WroteAnEmptyFile", "empty", {{"second.partial.mkv", ""}},
      "the encoder ended with 0 but \"{partial}\" is empty"},

@@ -24,6 +24,8 @@
 //   child WORD          leaves the writing to a child that does it a second
 //                       later, and ends with 0 at once
 //   nothing WORD        writes nothing and ends with 0
+//   extension WORD      writes its output with ".mp4" added to the name it
+//                       was given, and ends with 0
 //   empty WORD          writes an output of 0 bytes and ends with 0
 //   ask WORD            first asks "Overwrite? [y/N]" and reads the answer
 //                       from its input: the log notes "asked, no answer" at
@@ -210,6 +212,11 @@ int wmain(int argc, wchar_t** argv)
         start_self(L"--write-after-a-second \"" + video + L"\" \"" + audio + L"\" \"" + output +
                    L"\"");
         log(call + ": child" + over);
+        return 0;
+    }
+    if (action == "extension") {
+        std::ofstream(fs::path(output + L".mp4"), std::ios::binary) << bytes;
+        log(call + ": extension" + over);
         return 0;
     }
     if (action == "nothing") {

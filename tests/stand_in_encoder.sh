@@ -18,6 +18,8 @@
 #   occupied WORD       once written, puts a file of its own ("a file of the
 #                       user's") at the output's name without ".partial"
 #   nothing WORD        writes nothing and ends with 0
+#   extension WORD      writes its output with ".mp4" added to the name it
+#                       was given, and ends with 0
 #   empty WORD          writes an output of 0 bytes and ends with 0
 #   ask WORD            first asks "Overwrite? [y/N]" and reads the answer
 #                       from its input: the log notes "asked, no answer" at
@@ -78,6 +80,11 @@ fi
 if [ "$action" = child ]; then
     (sleep 1 && cat "$video" "$audio" >"$output") &
     echo "$call: child$over" >>stand-in.log
+    exit 0
+fi
+if [ "$action" = extension ]; then
+    cat "$video" "$audio" >"$output.mp4" || exit 3
+    echo "$call: extension$over" >>stand-in.log
     exit 0
 fi
 if [ "$action" = nothing ]; then
