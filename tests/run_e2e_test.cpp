@@ -1002,21 +1002,15 @@ TEST_P(NightRefused, RunsNothing)
         fs::remove(job / "list");
     } else if (change == "template.bat missing") {
         fs::remove(job / "template.bat");
-    } else if (change == "encoder shortcut") {
-        const std::string shortcut = encoder_path + " - Shortcut.lnk";
+    } else if (change == "encoder shortcut" || change == "encoder folder") {
+        const std::string encoder = change == "encoder shortcut"
+                                        ? encoder_path + " - Shortcut.lnk"
+                                        : utf8(fs::path(from_utf8(encoder_path)).parent_path());
 #ifdef _WIN32
-        use_encoder(shortcut);
+        use_encoder(encoder);
         ASSERT_EQ(run_in(ENCPREP_EXE, job), 0);
 #else
-        encoder_path = shortcut;
-#endif
-    } else if (change == "encoder folder") {
-        const std::string folder = utf8(fs::path(from_utf8(encoder_path)).parent_path());
-#ifdef _WIN32
-        use_encoder(folder);
-        ASSERT_EQ(run_in(ENCPREP_EXE, job), 0);
-#else
-        encoder_path = folder;
+        encoder_path = encoder;
 #endif
     }
     const files before = prepared();
