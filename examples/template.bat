@@ -8,6 +8,10 @@ rem .cmd or .bat it ships); its options go on the line that starts
 rem encprep-run.exe, where {video}, {audio} and {output} stand for a job's
 rem scripts and the file it encodes to.
 set "ENCODER=C:\Program Files\Encoder\encoder.exe"
+rem How many jobs encode at once: 1, or more when your encoder uses one core
+rem of several (each job's encoder then writes its messages to a file
+rem enc.job-N.NAME.txt, kept when the job fails).
+set "PARALLEL=1"
 rem
 rem - "Job 2 of 5" and the output's name show in the window, and in its title
 rem   with the time left.
@@ -18,13 +22,20 @@ rem - enc.log notes every job; a summary names the failed ones. enc.bat ends
 rem   with 0 only when no job failed.
 rem - To shut the computer down after the last job, add --shutdown after
 rem   "%~f0" below, or create shutdown.txt in this folder during the night.
+rem - To start no more jobs, create stop.txt in this folder during the
+rem   night: the running ones finish first (Ctrl+C stops them as well, and
+rem   they run again next time).
+rem - Encoders run at below-normal priority, so the computer stays usable;
+rem   add --priority normal after "%~f0" to change that. An encoder that
+rem   uses no CPU and writes nothing for 30 minutes is stopped and its job
+rem   fails (--stall MINUTES changes the time, --stall 0 turns it off).
 rem - Run encprep.exe again after any change to list or the templates:
 rem   encprep-run.exe runs no job of an enc.bat the list no longer gives.
 rem The next line runs the night, so that cmd reads no further line of enc.bat
 rem meanwhile (encprep-run.exe reads enc.bat once), then goes on below the
 rem jobs, keeping the runner's status: 0 all done, 1 a job failed or did not
 rem run, 2 none ran.
-"%~dp0encprep-run.exe" "%~f0" -- "%ENCODER%" --video {video} --audio {audio} --output {output} & if errorlevel 2 (set "ENCPREP_STATUS=2" & goto AFTER_JOBS) else if errorlevel 1 (set "ENCPREP_STATUS=1" & goto AFTER_JOBS) else if errorlevel 0 (set "ENCPREP_STATUS=0" & goto AFTER_JOBS) else (set "ENCPREP_STATUS=1" & goto AFTER_JOBS)
+"%~dp0encprep-run.exe" "%~f0" --parallel %PARALLEL% -- "%ENCODER%" --video {video} --audio {audio} --output {output} & if errorlevel 2 (set "ENCPREP_STATUS=2" & goto AFTER_JOBS) else if errorlevel 1 (set "ENCPREP_STATUS=1" & goto AFTER_JOBS) else if errorlevel 0 (set "ENCPREP_STATUS=0" & goto AFTER_JOBS) else (set "ENCPREP_STATUS=1" & goto AFTER_JOBS)
 
 __ENCFUNC__
 :AFTER_JOBS

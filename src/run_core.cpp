@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <functional>
 
@@ -681,6 +682,37 @@ bool closes_window(std::string_view command_line)
     return false;
 }
 
+namespace {
+
+// Sets the night option `name` to `value`; the usage error, or "".
+std::string night_option(run_options& o, std::string_view name, std::string_view value)
+{
+    const char* const end = value.data() + value.size();
+    if (name == "--parallel") {
+        unsigned n = 0;
+        const auto [at, error] = std::from_chars(value.data(), end, n);
+        if (error != std::errc() || at != end || n < 1 || n > max_parallel)
+            return "--parallel needs a number of jobs from 1 to " + std::to_string(max_parallel) +
+                   ", not \"" + std::string(value) + "\"";
+        o.parallel = n;
+    } else if (name == "--priority") {
+        if (value != "normal" && value != "below-normal")
+            return "--priority needs normal or below-normal, not \"" + std::string(value) + "\"";
+        o.normal_priority = value == "normal";
+    } else {
+        double minutes = -1;
+        const auto [at, error] = std::from_chars(value.data(), end, minutes);
+        // A week at most: more is a typing error, and no night lasts that long.
+        if (error != std::errc() || at != end || !(minutes >= 0 && minutes <= 10080))
+            return "--stall needs minutes from 0 (never) to 10080, not \"" + std::string(value) +
+                   "\"";
+        o.stall_minutes = minutes;
+    }
+    return {};
+}
+
+} // namespace
+
 run_options parse_run_options(const std::vector<std::string>& args)
 {
     run_options o;
@@ -703,6 +735,10 @@ run_options parse_run_options(const std::vector<std::string>& args)
             o.one_job = true;
             o.job = {args[i + 1], args[i + 2], clean_program(args[i + 3])};
             i += 3;
+        } else if (a == "--parallel" || a == "--priority" || a == "--stall") {
+            o.error = i + 1 < args.size() ? night_option(o, a, args[i + 1])
+                                          : a + " needs a value";
+            ++i;
         } else if (a.starts_with("-") && a.size() > 1)
             o.error = "unknown option " + a;
         else if (o.batch.empty())

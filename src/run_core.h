@@ -106,7 +106,8 @@ enum class entry_kind {
 /// What a lookup found.
 struct entry {
     entry_kind kind = entry_kind::none;
-    std::string why; // for `other`: the system's answer
+    std::string why;        // for `other`: the system's answer
+    std::uint64_t size = 0; // of a file
 };
 
 inline bool is_file(entry_kind kind)
@@ -198,11 +199,17 @@ std::string job_title(std::uint64_t index, std::uint64_t total, std::string_view
 /// double-click starts one) rather than staying open (cmd /k, a prompt).
 bool closes_window(std::string_view command_line);
 
+/// The most encodes a night runs at once.
+constexpr unsigned max_parallel = 32;
+
 /// The command line, as the runner takes it.
 struct run_options {
     bool help = false, version = false, shutdown = false;
     bool one_job = false; // --job VIDEO AUDIO OUTPUT: that job alone
     run_job job;
+    unsigned parallel = 1;        // --parallel N: encodes at once
+    bool normal_priority = false; // --priority normal; else below normal
+    double stall_minutes = 30;    // --stall MINUTES without progress; 0: never
     std::string batch;
     std::vector<std::string> command; // after "--"
     std::string error;                // a usage error, when not empty

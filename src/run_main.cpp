@@ -21,6 +21,7 @@
 #include "lines.h"
 #include "platform.h"
 #include "run_core.h"
+#include "run_schedule.h"
 #include "run_system.h"
 
 namespace {
@@ -72,8 +73,9 @@ std::string plural(std::uint64_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The partial outputs this runner and those of earlier nights started, as
-// enc.partials records them: only those are ever removed. Each is recorded
+// The partial outputs (and files of encoder messages) this runner and
+// those of earlier nights started, as enc.partials records them: only
+// those are ever removed. Each is recorded
 // before its encoder starts, so a runner killed at any point leaves none
 // unrecorded; at the end the record keeps only those still there.
 class partial_journal {
@@ -123,12 +125,72 @@ private:
     std::optional<log_file> file_; // opened for the first encode
 };
 
+// The jobs of the night, held small: where enc.bat's call lines start, or
+// the one job of a call line run by hand. A job's names are read from its
+// line when it runs.
+struct night_jobs {
+    const std::string& batch;
+    std::vector<std::uint64_t> starts;
+    std::optional<run_job> one;
+
+    std::uint64_t size() const { return one ? 1 : starts.size(); }
+    run_job at(std::uint64_t i) const { return one ? *one : call_line_job(batch, starts[i]); }
+    std::string_view output(std::uint64_t i) const
+    {
+        return one ? std::string_view(one->output) : call_line_output(batch, starts[i]);
+    }
+};
+
 // The night: what happened to each job, for the summary.
 struct night {
-    std::uint64_t done = 0, skipped = 0, failed = 0;
-    std::vector<std::string> failures; // "job K: NAME: why"
-    double encoding_seconds = 0;       // of the jobs that encoded
+    std::uint64_t done = 0, skipped = 0, failed = 0, stopped = 0;
+    std::vector<std::pair<std::uint64_t, std::string>> failures; // job K, "job K: NAME: why"
+    double encoding_seconds = 0;                                 // of the jobs that encoded
     std::uint64_t encoded = 0;
+};
+
+// A job whose encoder runs.
+struct running_job {
+    running_job(std::uint64_t index, std::string partial, std::string final_name,
+                std::string messages, double stall_limit)
+        : index(index), partial(std::move(partial)), final_name(std::move(final_name)),
+          messages(std::move(messages)), watch(stall_limit, seconds_now()), started(seconds_now())
+    {
+    }
+
+    std::uint64_t index; // from 1
+    std::string partial, final_name;
+    std::string messages; // the file its encoder writes to, or "" (the console)
+    encoder process;
+    progress_watch watch;
+    double started, next_look = 0;
+    bool stalled = false;
+};
+
+// stop.txt, created in the folder during the night: no job starts after it.
+// One there from an earlier night is noted and stops nothing until it has
+// gone and come again.
+class stop_file {
+public:
+    stop_file() : old_(is_file(entry_at(name).kind)) {}
+    bool old() const { return old_; }
+
+    bool asked()
+    {
+        const double now = seconds_now();
+        if (now < next_look_)
+            return false;
+        next_look_ = now + 0.5;
+        const bool there = is_file(entry_at(name).kind);
+        old_ = old_ && there;
+        return there && !old_;
+    }
+
+    static constexpr const char* name = "stop.txt";
+
+private:
+    bool old_;
+    double next_look_ = 0;
 };
 
 class runner {
@@ -147,62 +209,71 @@ public:
         return nothing_ran;
     }
 
-    // Runs job `index` of `total`, whose output is that of job `same_as`
-    // (0: of no earlier job); false once the night is to stop.
-    bool job(const run_job& job, std::uint64_t index, std::uint64_t total, std::uint64_t same_as)
-    {
-        const std::string k_of_n = std::to_string(index) + " of " + std::to_string(total);
-        const std::string final_name = final_name_of(job);
-        if (final_name.empty()) {
-            say("Job " + k_of_n + ": FAILED: the list gives it no output name");
-            fail(index, "(no name)", "the list gives it no output name");
-            return true;
-        }
-        const std::string partial = partial_name(final_name, windows);
-        set_title(job_title(index, total, base_name(final_name, windows), night_.encoding_seconds,
-                            night_.encoded));
-        say("Job " + k_of_n + ": " + final_name);
-        // Encoded by the earlier job tonight, or to be: never a reason to
-        // skip this one, nor to overwrite that one's.
-        if (same_as != 0)
-            return fail_said(index, final_name,
-                             "the same output as job " + std::to_string(same_as) +
-                                 ": give each line of the list an output of its own");
-        // A partial is removed and renamed: never one of the list's files.
-        if (may_hold(names_, partial))
-            return fail_said(index, final_name,
-                             "its partial output " + quoted(partial) +
-                                 " has the name of a file in the list: rename that file or this "
-                                 "output");
-        if (!clear_the_way(index, partial, final_name))
-            return true;
-        return encode(job, index, partial, final_name);
-    }
+    // Runs the jobs, `parallel` at a time, until all are settled or a stop
+    // lets the running ones end; `same[i]`: the earlier job with job i's
+    // output (from 1), or 0.
+    void run_all(const night_jobs& jobs, const std::vector<std::uint64_t>& same);
 
-    int summary(std::uint64_t total)
+    int summary()
     {
-        const std::uint64_t not_run = stopped_at_ == 0 ? 0 : total - stopped_at_;
         std::string line = "Jobs done: " + std::to_string(night_.done) +
                            ", skipped: " + std::to_string(night_.skipped) +
                            ", failed: " + std::to_string(night_.failed);
-        if (stopped_at_ != 0)
-            line += ", stopped: 1, not run: " + std::to_string(not_run);
+        if (night_.stopped != 0)
+            line += ", stopped: " + std::to_string(night_.stopped);
+        if (night_.stopped != 0 || not_run_ != 0)
+            line += ", not run: " + std::to_string(not_run_);
         say("");
         // The count comes last, where a full window still shows it.
+        std::sort(night_.failures.begin(), night_.failures.end());
         if (!night_.failures.empty())
             say("Not done:");
-        for (const std::string& failure : night_.failures)
-            say("  " + failure);
-        say(line + " (details in enc.log)");
-        log_.line("the night ends: " + line);
+        for (const auto& failure : night_.failures)
+            say("  " + failure.second);
+        const char* const cause = stop_asked_ ? "stopped by stop.txt" : "";
+        say(line + " (" + cause + (stop_asked_ ? "; " : "") + "details in enc.log)");
+        log_.line("the night ends: " + line + (stop_asked_ ? ", " : "") + cause);
         set_title("enc.bat: done " + std::to_string(night_.done) + ", skipped " +
                   std::to_string(night_.skipped) + ", failed " + std::to_string(night_.failed));
-        return night_.failures.empty() && not_run == 0 ? all_done : jobs_failed;
+        return night_.failures.empty() && not_run_ == 0 ? all_done : jobs_failed;
     }
 
-    bool stopped() const { return stopped_at_ != 0; }
+    // Whether the night was cut short: Ctrl+C, a signal, or stop.txt.
+    bool stopped() const { return night_.stopped != 0 || stop_asked_ || interrupted(); }
 
 private:
+    bool parallel() const { return options_.parallel > 1; }
+
+    std::string k_of_n(std::uint64_t index) const
+    {
+        return std::to_string(index) + " of " + std::to_string(total_);
+    }
+
+    // What happened to job `index`: under its first line when jobs run one
+    // at a time, on a line of its own when several do.
+    void tell(std::uint64_t index, const std::string& name, const std::string& text)
+    {
+        say(parallel() ? "Job " + k_of_n(index) + ": " + name + ": " + text : "  " + text);
+    }
+
+    void show_slots(const job_slots& slots)
+    {
+        set_title(slots_title(slots.running(), night_.done + night_.skipped, night_.failed,
+                              slots.not_taken()));
+    }
+
+    std::unique_ptr<running_job> take(const run_job& job, std::uint64_t index,
+                                      std::uint64_t same_as);
+    bool clear_the_way(std::uint64_t index, const std::string& partial,
+                       const std::string& final_name);
+    bool clear_messages(std::uint64_t index, const std::string& final_name,
+                        const std::string& messages);
+    std::unique_ptr<running_job> launch(const run_job& job, std::uint64_t index,
+                                        const std::string& partial, const std::string& final_name);
+    void look_at(running_job& job);
+    void settle(running_job& job);
+    void finish(running_job& job);
+
     // The output's name: the video script's "# output:" line, else the call
     // line's.
     static std::string final_name_of(const run_job& job)
@@ -214,130 +285,19 @@ private:
         return final_name.empty() ? job.output : final_name;
     }
 
-    // Whether job `index` is to be encoded; when not, it is skipped or has
-    // failed, and said so.
-    bool clear_the_way(std::uint64_t index, const std::string& partial,
-                       const std::string& final_name)
-    {
-        const start_decision decision =
-            decide_start(entry_at(final_name), entry_at(partial), partial, partials_.ours(partial));
-        switch (decision.start) {
-        case job_start::skip:
-            say("  already there: skipped");
-            log_.line("skipped, already there: " + final_name);
-            ++night_.skipped;
-            return false;
-        case job_start::fail:
-            fail_said(index, final_name, decision.why);
-            return false;
-        case job_start::encode_afresh:
-            // What a crash or a closed window left: encoded again from the start.
-            if (!remove_entry(partial)) {
-                fail_said(index, final_name,
-                          "the partial output " + quoted(partial) +
-                              " of an earlier night cannot be removed");
-                return false;
-            }
-            log_.line("removed the partial output of an earlier night: " + partial);
-            return true;
-        case job_start::encode:
-            break;
-        }
-        // Said in words before the encoder would fail on it: an unplugged
-        // disk, a folder not made yet, a share that does not answer.
-        if (const std::string folder = output_folder(final_name, windows); !folder.empty())
-            if (const std::string why = folder_problem(folder_at(folder), folder); !why.empty()) {
-                fail_said(index, final_name, why);
-                return false;
-            }
-        return true;
-    }
-
-    // Encodes job `index` to `partial` and gives it the output's name;
-    // false once Ctrl+C stops the night.
-    bool encode(const run_job& job, std::uint64_t index, const std::string& partial,
-                const std::string& final_name)
-    {
-        const std::vector<std::string> words =
-            expand_command(options_.command, {job.video, job.audio, partial, final_name});
-        if (windows && is_batch_program(words[0]))
-            for (const std::string& word : words)
-                if (const std::string unsafe = cmd_unsafe(word); !unsafe.empty())
-                    return fail_said(index, final_name,
-                                     quoted(word) + " holds " + unsafe +
-                                         ": a .bat or .cmd encoder cannot be given it safely; "
-                                         "rename it, or set ENCODER to the encoder's .exe");
-
-        partials_.starting(partial);
-        const double started = seconds_now();
-        const exit_info end = run_program(words);
-        const double took = seconds_now() - started;
-        if (interrupted())
-            return stop(index, partial, final_name);
-        if (!end.started || end.signal != 0 || end.code != 0)
-            return fail_said(index, final_name, describe_end(end, windows));
-        night_.encoding_seconds += took;
-        ++night_.encoded;
-        // An encode of 0 bytes is no output: it keeps its partial name, and
-        // the next night encodes the job again.
-        if (entry_at(partial).kind == entry_kind::empty_file)
-            return fail_said(index, final_name,
-                             "the encoder ended with 0 but " + quoted(partial) + " is empty");
-        return finish(index, partial, final_name);
-    }
-
-    // Ctrl+C (or a signal to end) during job `index`: the night stops, the
-    // partial stays.
-    bool stop(std::uint64_t index, const std::string& partial, const std::string& final_name)
-    {
-        const std::string why = "stopped by " + stop_cause() + "; " + quoted(partial) +
-                                " stays and the job runs again next time";
-        say("  " + why);
-        log_.line("STOPPED during job " + std::to_string(index) + ": " + final_name + ": " + why);
-        night_.failures.push_back("job " + std::to_string(index) + ": " + final_name + ": " + why);
-        stopped_at_ = index;
-        return false;
-    }
-
     void fail(std::uint64_t index, const std::string& name, const std::string& why)
     {
         log_.line("FAILED, " + why + ": " + name);
-        night_.failures.push_back("job " + std::to_string(index) + ": " + name + ": " + why);
+        night_.failures.emplace_back(index,
+                                     "job " + std::to_string(index) + ": " + name + ": " + why);
         ++night_.failed;
     }
 
     bool fail_said(std::uint64_t index, const std::string& name, const std::string& why)
     {
-        say("  FAILED: " + why);
+        tell(index, name, "FAILED: " + why);
         fail(index, name, why);
         return true;
-    }
-
-    // The encoder ended with 0: the partial takes the output's name. What a
-    // scanner or sync client holds for a moment is tried again; an encode
-    // that ended with 0 is never removed.
-    bool finish(std::uint64_t index, const std::string& partial, const std::string& final_name)
-    {
-        for (unsigned attempt = 1;; ++attempt) {
-            switch (rename_without_replacing(partial, final_name)) {
-            case rename_result::done:
-                say("  done");
-                log_.line("done: " + final_name);
-                ++night_.done;
-                return true;
-            case rename_result::missing:
-                return fail_said(index, final_name,
-                                 "the encoder ended with 0 but wrote no " + quoted(partial));
-            case rename_result::failed:
-                break;
-            }
-            const unsigned delay = rename_delay_ms(attempt);
-            if (delay == 0)
-                return fail_said(index, final_name,
-                                 "encoded, but could not rename " + quoted(partial) +
-                                     ": rename it yourself");
-            sleep_ms(delay);
-        }
     }
 
     const run_options& options_;
@@ -345,8 +305,299 @@ private:
     const name_set& names_;
     partial_journal& partials_;
     night night_;
-    std::uint64_t stopped_at_ = 0;
+    std::uint64_t total_ = 0, not_run_ = 0;
+    bool stop_asked_ = false;
 };
+
+// Job `index`, whose output is that of job `same_as` (0: of no earlier
+// job): its encoder started, or null when it was skipped or has failed.
+std::unique_ptr<running_job> runner::take(const run_job& job, std::uint64_t index,
+                                          std::uint64_t same_as)
+{
+    const std::string final_name = final_name_of(job);
+    if (final_name.empty()) {
+        say("Job " + k_of_n(index) + ": FAILED: the list gives it no output name");
+        fail(index, "(no name)", "the list gives it no output name");
+        return nullptr;
+    }
+    const std::string partial = partial_name(final_name, windows);
+    if (!parallel()) {
+        set_title(job_title(index, total_, base_name(final_name, windows),
+                            night_.encoding_seconds, night_.encoded));
+        say("Job " + k_of_n(index) + ": " + final_name);
+    }
+    // Encoded by the earlier job tonight, or to be: never a reason to
+    // skip this one, nor to overwrite that one's.
+    if (same_as != 0) {
+        fail_said(index, final_name,
+                  "the same output as job " + std::to_string(same_as) +
+                      ": give each line of the list an output of its own");
+        return nullptr;
+    }
+    // A partial is removed and renamed: never one of the list's files.
+    if (may_hold(names_, partial)) {
+        fail_said(index, final_name,
+                  "its partial output " + quoted(partial) +
+                      " has the name of a file in the list: rename that file or this output");
+        return nullptr;
+    }
+    if (!clear_the_way(index, partial, final_name))
+        return nullptr;
+    return launch(job, index, partial, final_name);
+}
+
+// Whether job `index` is to be encoded; when not, it is skipped or has
+// failed, and said so.
+bool runner::clear_the_way(std::uint64_t index, const std::string& partial,
+                           const std::string& final_name)
+{
+    const start_decision decision =
+        decide_start(entry_at(final_name), entry_at(partial), partial, partials_.ours(partial));
+    switch (decision.start) {
+    case job_start::skip:
+        tell(index, final_name, "already there: skipped");
+        log_.line("skipped, already there: " + final_name);
+        ++night_.skipped;
+        return false;
+    case job_start::fail:
+        fail_said(index, final_name, decision.why);
+        return false;
+    case job_start::encode_afresh:
+        // What a crash or a closed window left: encoded again from the start.
+        if (!remove_entry(partial)) {
+            fail_said(index, final_name,
+                      "the partial output " + quoted(partial) +
+                          " of an earlier night cannot be removed");
+            return false;
+        }
+        log_.line("removed the partial output of an earlier night: " + partial);
+        break;
+    case job_start::encode:
+        break;
+    }
+    // Said in words before the encoder would fail on it: an unplugged
+    // disk, a folder not made yet, a share that does not answer.
+    if (const std::string folder = output_folder(final_name, windows); !folder.empty())
+        if (const std::string why = folder_problem(folder_at(folder), folder); !why.empty()) {
+            fail_said(index, final_name, why);
+            return false;
+        }
+    return true;
+}
+
+// Whether the name of job `index`'s message file is free, or holds one an
+// earlier night's runner made (which goes); when not, the job has failed.
+bool runner::clear_messages(std::uint64_t index, const std::string& final_name,
+                            const std::string& messages)
+{
+    const entry found = entry_at(messages);
+    std::string why;
+    if (may_hold(names_, messages))
+        why = "the file for its encoder's messages, " + quoted(messages) +
+              ", has the name of a file in the list: rename that file";
+    else if (found.kind == entry_kind::none)
+        return true;
+    else if (!is_file(found.kind) || !partials_.ours(messages))
+        why = quoted(messages) + " is in the way of its encoder's messages and was not made by "
+                                 "encprep-run: move or rename it";
+    else if (remove_entry(messages))
+        return true;
+    else
+        why = "the messages of an earlier night, " + quoted(messages) + ", cannot be removed";
+    fail_said(index, final_name, why);
+    return false;
+}
+
+// Starts the encoder of job `index`, or says why it could not.
+std::unique_ptr<running_job> runner::launch(const run_job& job, std::uint64_t index,
+                                            const std::string& partial,
+                                            const std::string& final_name)
+{
+    const std::vector<std::string> words =
+        expand_command(options_.command, {job.video, job.audio, partial, final_name});
+    if (windows && is_batch_program(words[0]))
+        for (const std::string& word : words)
+            if (const std::string unsafe = cmd_unsafe(word); !unsafe.empty()) {
+                fail_said(index, final_name,
+                          quoted(word) + " holds " + unsafe +
+                              ": a .bat or .cmd encoder cannot be given it safely; rename it, "
+                              "or set ENCODER to the encoder's .exe");
+                return nullptr;
+            }
+    encoder_setup setup;
+    setup.below_normal = !options_.normal_priority;
+    if (parallel()) {
+        setup.output = job_output_name(index, base_name(final_name, windows));
+        if (!clear_messages(index, final_name, setup.output))
+            return nullptr;
+    }
+    auto run = std::make_unique<running_job>(index, partial, final_name, setup.output,
+                                             options_.stall_minutes * 60);
+    // Recorded before they exist: a runner killed at any point leaves none
+    // unrecorded.
+    partials_.starting(partial);
+    if (parallel())
+        partials_.starting(setup.output);
+    std::string why;
+    if (!run->process.start(words, setup, why)) {
+        fail_said(index, final_name, why);
+        return nullptr;
+    }
+    if (parallel())
+        tell(index, final_name, "started");
+    return run;
+}
+
+// Looks at whether the encoder of `job` still makes progress, and stops
+// one that has made none for the limit.
+void runner::look_at(running_job& job)
+{
+    const double now = seconds_now();
+    if (job.stalled || now < job.next_look)
+        return;
+    job.next_look = now + progress_watch::interval(options_.stall_minutes * 60);
+    job.watch.look(now, job.process.cpu_seconds(), entry_at(job.partial).size);
+    if (!job.watch.stalled(now))
+        return;
+    job.stalled = true;
+    log_.line("no progress for " + stall_span(options_.stall_minutes) + ", stopping job " +
+              std::to_string(job.index) + ": " + job.final_name);
+    job.process.stop(true);
+}
+
+// Job `job`'s encoder and all it started have ended: done, failed, or
+// stopped with the night.
+void runner::settle(running_job& job)
+{
+    const std::string kept = job.messages.empty()
+                                 ? std::string()
+                                 : "; its encoder's messages are in " + quoted(job.messages);
+    if (interrupted()) {
+        // Ctrl+C (or a signal to end): the partial stays.
+        const std::string why = "stopped by " + stop_cause() + "; " + quoted(job.partial) +
+                                " stays and the job runs again next time";
+        tell(job.index, job.final_name, why);
+        log_.line("STOPPED during job " + std::to_string(job.index) + ": " + job.final_name +
+                  ": " + why);
+        night_.failures.emplace_back(job.index, "job " + std::to_string(job.index) + ": " +
+                                                    job.final_name + ": " + why + kept);
+        ++night_.stopped;
+        return;
+    }
+    const exit_info& end = job.process.end();
+    if (job.stalled) {
+        fail_said(job.index, job.final_name,
+                  "stopped: no progress for " + stall_span(options_.stall_minutes) + "; " +
+                      quoted(job.partial) + " stays for the next night" + kept);
+        return;
+    }
+    if (!end.started || end.signal != 0 || end.code != 0) {
+        fail_said(job.index, job.final_name, describe_end(end, windows) + kept);
+        return;
+    }
+    night_.encoding_seconds += seconds_now() - job.started;
+    ++night_.encoded;
+    // An encode of 0 bytes is no output: it keeps its partial name, and
+    // the next night encodes the job again.
+    if (entry_at(job.partial).kind == entry_kind::empty_file) {
+        fail_said(job.index, job.final_name,
+                  "the encoder ended with 0 but " + quoted(job.partial) + " is empty" + kept);
+        return;
+    }
+    finish(job);
+}
+
+// The encoder ended with 0: the partial takes the output's name. What a
+// scanner or sync client holds for a moment is tried again; an encode that
+// ended with 0 is never removed.
+void runner::finish(running_job& job)
+{
+    const std::string kept = job.messages.empty()
+                                 ? std::string()
+                                 : "; its encoder's messages are in " + quoted(job.messages);
+    for (unsigned attempt = 1;; ++attempt) {
+        switch (rename_without_replacing(job.partial, job.final_name)) {
+        case rename_result::done:
+            tell(job.index, job.final_name, "done");
+            log_.line("done: " + job.final_name);
+            ++night_.done;
+            // What it said is of no more use once its output is there.
+            if (!job.messages.empty())
+                remove_entry(job.messages);
+            return;
+        case rename_result::missing:
+            fail_said(job.index, job.final_name,
+                      "the encoder ended with 0 but wrote no " + quoted(job.partial) + kept);
+            return;
+        case rename_result::failed:
+            break;
+        }
+        const unsigned delay = rename_delay_ms(attempt);
+        if (delay == 0) {
+            fail_said(job.index, job.final_name,
+                      "encoded, but could not rename " + quoted(job.partial) +
+                          ": rename it yourself" + kept);
+            return;
+        }
+        sleep_ms(delay);
+    }
+}
+
+void runner::run_all(const night_jobs& jobs, const std::vector<std::uint64_t>& same)
+{
+    total_ = jobs.size();
+    job_slots slots(total_, options_.parallel);
+    stop_file stop;
+    if (stop.old() && !options_.one_job)
+        say(std::string("Note: ") + stop_file::name +
+            " is there from before: delete it, then create it again to stop this night once "
+            "its running jobs end.");
+    std::vector<std::unique_ptr<running_job>> running;
+    bool stopping_all = false;
+    for (;;) {
+        if (interrupted() && !stopping_all) {
+            stopping_all = true;
+            slots.stop();
+            for (const auto& job : running)
+                job->process.stop(false);
+        } else if (!slots.stopping() && !options_.one_job && stop.asked()) {
+            stop_asked_ = true;
+            slots.stop();
+            const std::string note = std::string(stop_file::name) +
+                                     ": no job starts any more; the running ones end first";
+            say(note);
+            log_.line(note);
+        }
+        while (const std::optional<std::uint64_t> i = slots.next()) {
+            if (auto job = take(jobs.at(*i), *i + 1, same[*i]))
+                running.push_back(std::move(job));
+            else
+                slots.settled();
+            if (parallel())
+                show_slots(slots);
+        }
+        if (slots.finished())
+            break;
+        double wake = seconds_now() + 0.25;
+        for (const auto& job : running)
+            wake = std::min(wake, job->next_look);
+        wait_for_encoders(static_cast<unsigned>(
+            std::clamp((wake - seconds_now()) * 1000, 1.0, 250.0)));
+        for (auto job = running.begin(); job != running.end();) {
+            if (!(*job)->process.ended()) {
+                look_at(**job);
+                ++job;
+                continue;
+            }
+            settle(**job);
+            slots.settled();
+            job = running.erase(job);
+            if (parallel())
+                show_slots(slots);
+        }
+    }
+    not_run_ = slots.not_taken();
+}
 
 // Enters the folder of the batch and locks it; false, said on the console,
 // when it cannot.
@@ -369,22 +620,6 @@ bool enter_and_lock(const run_options& options, std::string& batch_name)
     }
     return true;
 }
-
-// The jobs of the night, held small: where enc.bat's call lines start, or
-// the one job of a call line run by hand. A job's names are read from its
-// line when it runs.
-struct night_jobs {
-    const std::string& batch;
-    std::vector<std::uint64_t> starts;
-    std::optional<run_job> one;
-
-    std::uint64_t size() const { return one ? 1 : starts.size(); }
-    run_job at(std::uint64_t i) const { return one ? *one : call_line_job(batch, starts[i]); }
-    std::string_view output(std::uint64_t i) const
-    {
-        return one ? std::string_view(one->output) : call_line_output(batch, starts[i]);
-    }
-};
 
 // The list read a piece at a time as text mode reads it, so that a night
 // of a million jobs never holds it whole beside enc.bat.
@@ -599,13 +834,12 @@ int run_night(run_options options)
     if (const std::string why = read_night(options, batch_name, jobs, names); !why.empty())
         return run.refuse(why);
 
-    log.line("encprep-run starts " + plural(jobs.size(), "job", "jobs") + " of " + batch_name);
+    log.line("encprep-run starts " + plural(jobs.size(), "job", "jobs") + " of " + batch_name +
+             (options.parallel > 1 ? ", " + std::to_string(options.parallel) + " at once" : ""));
     const std::vector<std::uint64_t> same =
         same_output_as(jobs.size(), [&](std::uint64_t i) { return jobs.output(i); }, windows);
-    for (std::uint64_t i = 0; i < jobs.size(); ++i)
-        if (!run.job(jobs.at(i), i + 1, jobs.size(), same[i]))
-            break;
-    const int status = run.summary(jobs.size());
+    run.run_all(jobs, same);
+    const int status = run.summary();
     partials.close();
     if (!options.one_job && !run.stopped())
         shut_down_if_asked(options, log);

@@ -14,9 +14,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -179,10 +182,15 @@ void write_std(DWORD which, std::string_view text)
     WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
+// Set by Ctrl+C, so that a wait for encoders ends at once.
+const HANDLE stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
 BOOL WINAPI on_console_event(DWORD event)
 {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
         interrupt_seen = true;
+        if (stop_event)
+            SetEvent(stop_event);
         return TRUE; // the encoder gets it too and ends; the runner reports
     }
     return FALSE; // a closed window ends the runner: the partial stays
@@ -336,9 +344,8 @@ entry entry_at(const std::string& path)
         return {entry_kind::link, {}};
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return {entry_kind::folder, {}};
-    if (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0)
-        return {entry_kind::empty_file, {}};
-    return {entry_kind::file, {}};
+    const std::uint64_t size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    return {size == 0 ? entry_kind::empty_file : entry_kind::file, {}, size};
 }
 
 entry folder_at(const std::string& path)
@@ -430,31 +437,6 @@ bool job_runs(HANDLE job)
            info.ActiveProcesses > 0;
 }
 
-// Waits for `process` and then for the rest of its tree (a launcher's child
-// may still write). After Ctrl+C, which reaches every process of the
-// console, what is still running 6 seconds later is ended.
-void wait_for_tree(HANDLE process, HANDLE job)
-{
-    double stopping = 0;
-    for (;;) {
-        if (interrupted() && stopping == 0)
-            stopping = seconds_now();
-        if (stopping != 0 && seconds_now() - stopping >= 6) {
-            if (job)
-                TerminateJobObject(job, ERROR_CANCELLED);
-            else
-                TerminateProcess(process, ERROR_CANCELLED);
-        }
-        if (WaitForSingleObject(process, 100) == WAIT_TIMEOUT)
-            continue;
-        if (!job || !job_runs(job))
-            break;
-        Sleep(100);
-    }
-    if (job)
-        CloseHandle(job); // ends whatever is left
-}
-
 // The command line that runs `given`, and the program to start where it
 // is not the line's first word.
 std::wstring command_for(const std::vector<std::string>& given, std::wstring& application)
@@ -475,54 +457,205 @@ std::wstring command_for(const std::vector<std::string>& given, std::wstring& ap
     return L"cmd.exe " + wide(cmd_command_line(words));
 }
 
-} // namespace
-
-exit_info run_program(const std::vector<std::string>& words)
+// Opens what the encoder gets as its input (NUL) and output (the console,
+// or a new file), handles it inherits; false, with `why`, when the file
+// cannot be made.
+bool encoder_handles(const encoder_setup& setup, STARTUPINFOW& startup, std::string& why)
 {
-    std::wstring application;
-    std::wstring command = command_for(words, application);
     // No keyboard: "Overwrite? [y/N]" or a launcher's "pause" reads the end
-    // of NUL and goes on, rather than wait until morning.
+    // of NUL and goes on, rather than wait until morning. Inherited by this
+    // encoder alone: they close once it has started.
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       &inherit, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nothing;
+    startup.hStdInput = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inherit, OPEN_EXISTING, 0, nullptr);
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION process{};
-    exit_info end;
-    // A start that failed for a passing reason (the system short of a
-    // resource, wine under load) is tried again; a missing program is not.
+    if (setup.output.empty())
+        return true;
+    const HANDLE file = CreateFileW(wide(setup.output).c_str(), GENERIC_WRITE, share_all, &inherit,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        why = "cannot make \"" + setup.output + "\" for the encoder's messages: " +
+              system_message(GetLastError());
+        return false;
+    }
+    startup.hStdOutput = startup.hStdError = file;
+    return true;
+}
+
+void close_encoder_handles(const encoder_setup& setup, const STARTUPINFOW& startup)
+{
+    if (startup.hStdInput != INVALID_HANDLE_VALUE)
+        CloseHandle(startup.hStdInput);
+    if (!setup.output.empty() && startup.hStdOutput != INVALID_HANDLE_VALUE)
+        CloseHandle(startup.hStdOutput);
+}
+
+// Creates the process suspended; a start that failed for a passing reason
+// (the system short of a resource, wine under load) is tried again, a
+// missing program is not. The system's error, or 0.
+DWORD create_suspended(std::wstring& application, std::wstring& command, DWORD priority,
+                       STARTUPINFOW& startup, PROCESS_INFORMATION& process)
+{
     for (int attempt = 0;; ++attempt) {
         if (CreateProcessW(application.empty() ? nullptr : application.c_str(), command.data(),
-                           nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
-                           &process))
-            break;
+                           nullptr, nullptr, TRUE, CREATE_SUSPENDED | priority, nullptr, nullptr,
+                           &startup, &process))
+            return 0;
         const DWORD error = GetLastError();
         if (attempt == 2 || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-            error == ERROR_ACCESS_DENIED || error == ERROR_BAD_EXE_FORMAT) {
-            if (nothing != INVALID_HANDLE_VALUE)
-                CloseHandle(nothing);
-            end.started = false;
-            end.code = error;
-            return end;
-        }
+            error == ERROR_ACCESS_DENIED || error == ERROR_BAD_EXE_FORMAT)
+            return error;
         Sleep(200);
     }
-    if (nothing != INVALID_HANDLE_VALUE)
-        CloseHandle(nothing);
-    const HANDLE job = job_of(process.hProcess);
+}
+
+} // namespace
+
+struct encoder::state {
+    HANDLE process = nullptr, job = nullptr;
+    bool leader_ended = false, gone = false, ended_for_good = false;
+    exit_info end;
+    double stopping = 0;
+
+    // The whole tree ended now (without a job object, the encoder alone).
+    void terminate()
+    {
+        if (job)
+            TerminateJobObject(job, ERROR_CANCELLED);
+        else
+            TerminateProcess(process, ERROR_CANCELLED);
+        ended_for_good = true;
+    }
+};
+
+namespace {
+
+// The encoders started and not yet seen to end, for the wait.
+std::vector<encoder::state*> watched;
+
+} // namespace
+
+encoder::encoder() : state_(std::make_unique<state>()) {}
+
+encoder::~encoder()
+{
+    state& s = *state_;
+    if (s.process && !s.gone)
+        s.terminate();
+    std::erase(watched, &s);
+    if (s.job)
+        CloseHandle(s.job); // ends whatever is left
+    if (s.process)
+        CloseHandle(s.process);
+}
+
+bool encoder::start(const std::vector<std::string>& words, const encoder_setup& setup,
+                    std::string& why)
+{
+    state& s = *state_;
+    std::wstring application;
+    std::wstring command = command_for(words, application);
+    STARTUPINFOW startup{};
+    if (!encoder_handles(setup, startup, why))
+        return false;
+    const DWORD priority = setup.below_normal ? BELOW_NORMAL_PRIORITY_CLASS : 0;
+    PROCESS_INFORMATION process{};
+    const DWORD error = create_suspended(application, command, priority, startup, process);
+    close_encoder_handles(setup, startup);
+    if (error != 0) {
+        s.end.started = false;
+        s.end.code = error;
+        why = describe_end(s.end, true);
+        return false;
+    }
+    // Said again before it runs: wine keeps only this one.
+    if (setup.below_normal)
+        SetPriorityClass(process.hProcess, BELOW_NORMAL_PRIORITY_CLASS);
+    s.process = process.hProcess;
+    s.job = job_of(process.hProcess);
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
-    wait_for_tree(process.hProcess, job);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    end.code = code;
-    return end;
+    watched.push_back(&s);
+    return true;
+}
+
+bool encoder::ended()
+{
+    state& s = *state_;
+    if (s.gone || !s.process)
+        return true;
+    // After Ctrl+C, which reaches every process of the console, what still
+    // runs 6 seconds later is ended.
+    if (s.stopping != 0 && !s.ended_for_good && seconds_now() - s.stopping >= 6)
+        s.terminate();
+    if (!s.leader_ended) {
+        if (WaitForSingleObject(s.process, 0) == WAIT_TIMEOUT)
+            return false;
+        DWORD code = 0;
+        GetExitCodeProcess(s.process, &code);
+        s.end.code = code;
+        s.leader_ended = true;
+    }
+    // The rest of its tree: a launcher's child may still write.
+    if (s.job && job_runs(s.job))
+        return false;
+    s.gone = true;
+    std::erase(watched, &s);
+    return true;
+}
+
+const exit_info& encoder::end() const
+{
+    return state_->end;
+}
+
+double encoder::cpu_seconds()
+{
+    const state& s = *state_;
+    if (s.job) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+        if (!QueryInformationJobObject(s.job, JobObjectBasicAccountingInformation, &info,
+                                       sizeof info, nullptr))
+            return -1;
+        return static_cast<double>(info.TotalUserTime.QuadPart + info.TotalKernelTime.QuadPart) /
+               1e7;
+    }
+    FILETIME created, exited, kernel, user;
+    if (!s.process || !GetProcessTimes(s.process, &created, &exited, &kernel, &user))
+        return -1;
+    const auto ticks = [](FILETIME t) {
+        return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
+}
+
+void encoder::stop(bool at_once)
+{
+    state& s = *state_;
+    if (!s.process || s.gone)
+        return;
+    if (at_once)
+        s.terminate();
+    else if (s.stopping == 0)
+        s.stopping = seconds_now();
+}
+
+void wait_for_encoders(unsigned ms)
+{
+    HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+    DWORD count = 0;
+    if (stop_event)
+        handles[count++] = stop_event;
+    for (const encoder::state* s : watched)
+        if (!s->leader_ended && count < MAXIMUM_WAIT_OBJECTS)
+            handles[count++] = s->process;
+    if (count == 0)
+        Sleep(ms);
+    else
+        WaitForMultipleObjects(count, handles, FALSE, ms);
 }
 
 namespace {
@@ -808,7 +941,8 @@ entry entry_of(int result, const struct stat& st)
         return {entry_kind::folder, {}};
     if (!S_ISREG(st.st_mode))
         return {entry_kind::other, "it is neither a file nor a folder"};
-    return {st.st_size == 0 ? entry_kind::empty_file : entry_kind::file, {}};
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    return {size == 0 ? entry_kind::empty_file : entry_kind::file, {}, size};
 }
 
 } // namespace
@@ -871,10 +1005,22 @@ bool program_found(const std::string& program)
 
 namespace {
 
-// Starts `words` with no keyboard, its signals at their defaults, in a
-// process group of its own, so that a stop reaches every process it
-// starts; the system's error, or 0.
-int spawn_encoder(const std::vector<std::string>& words, pid_t& pid)
+// Below normal priority: nice 10, taken by the runner itself so that the
+// encoder and all it starts have it from their first moment; a runner
+// started nicer keeps its own.
+void lower_priority()
+{
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0 && now < 10)
+        setpriority(PRIO_PROCESS, 0, 10);
+}
+
+// Starts `words` with no keyboard, its signals and mask at their defaults,
+// in a process group of its own, so that a stop reaches every process it
+// starts; its output to `output` when that is a descriptor. The system's
+// error, or 0.
+int spawn_encoder(const std::vector<std::string>& words, int output, pid_t& pid)
 {
     std::vector<char*> argv;
     for (const std::string& word : words)
@@ -882,81 +1028,198 @@ int spawn_encoder(const std::vector<std::string>& words, pid_t& pid)
     argv.push_back(nullptr);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t defaults;
+    sigset_t defaults, none;
     sigemptyset(&defaults);
+    sigemptyset(&none);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none); // the runner holds SIGCHLD back
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     // A question reads the end of /dev/null rather than wait until morning.
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&files, output, 1);
+        posix_spawn_file_actions_adddup2(&files, output, 2);
+    }
     const int error = posix_spawnp(&pid, argv[0], &files, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
     return error;
 }
 
-// Waits for the group `pid` leads until nothing of it is left, and gives
-// the leader's status; false if the leader's end was never seen. The
-// encoder's end is its process's; the job's is that of the whole group (a
-// launcher's child may still write). Children it leaves are this
-// process's to reap (a subreaper), so none lingers unseen. A stop asks the
-// group first, then tells it, then ends it.
-bool wait_for_group(pid_t pid, int& status)
+double seconds_of(const timeval& t)
 {
-    bool ended = false;
-    int sent = 0; // 1: the stop signal, 2: SIGTERM, 3: SIGKILL
-    double stopping = 0;
-    for (;;) {
-        if (interrupt_seen && sent == 0) {
-            stopping = seconds_now();
-            kill(-pid, stop_signal.load() != 0 ? stop_signal.load() : SIGINT);
-            sent = 1;
-        }
-        const double waited = sent == 0 ? 0 : seconds_now() - stopping;
-        if ((sent == 1 && waited >= 3) || (sent == 2 && waited >= 6))
-            kill(-pid, ++sent == 2 ? SIGTERM : SIGKILL);
-        int got_status = 0;
-        const pid_t got = waitpid(-pid, &got_status, sent == 0 ? 0 : WNOHANG);
-        if (got == pid) {
-            status = got_status;
-            ended = true;
-        }
-        if (got > 0 || (got < 0 && errno == EINTR))
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// The CPU seconds that the processes of group `group` still in /proc used,
+// with what their ended children used; negative without /proc.
+double group_cpu_seconds(pid_t group)
+{
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return -1;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    unsigned long long ticks = 0;
+    while (const dirent* item = readdir(proc)) {
+        if (item->d_name[0] < '1' || item->d_name[0] > '9')
             continue;
-        if (got == 0) {
-            sleep_ms(50);
+        std::string stat;
+        if (!read_own_file(std::string("/proc/") + item->d_name + "/stat", stat))
             continue;
-        }
-        return ended; // ECHILD: nothing of the group is left
+        // After the name in parentheses, which may hold anything: state,
+        // parent, group, ..., then user, system and children's times.
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        long parent = 0, in_group = 0;
+        unsigned long long user = 0, system = 0, c_user = 0, c_system = 0;
+        if (std::sscanf(stat.c_str() + close + 1,
+                        " %c %ld %ld %*s %*s %*s %*s %*s %*s %*s %*s %llu %llu %llu %llu", &state,
+                        &parent, &in_group, &user, &system, &c_user, &c_system) == 7 &&
+            in_group == group)
+            ticks += user + system + c_user + c_system;
     }
+    closedir(proc);
+    return static_cast<double>(ticks) / tick;
 }
 
 } // namespace
 
-exit_info run_program(const std::vector<std::string>& words)
-{
-    exit_info end;
+struct encoder::state {
     pid_t pid = 0;
-    if (const int error = spawn_encoder(words, pid); error != 0) {
-        end.started = false;
-        end.code = static_cast<std::uint32_t>(error);
-        return end;
+    bool leader_ended = false, gone = false;
+    exit_info end;
+    double reaped_cpu = 0; // of the processes of the group reaped here
+    int sent = 0;          // 1: the stop signal, 2: SIGTERM, 3: SIGKILL
+    double stopping = 0;
+
+    // A stop asked for: SIGTERM 3 s after the stop signal, SIGKILL 6 s after.
+    void escalate()
+    {
+        const double waited = sent == 0 ? 0 : seconds_now() - stopping;
+        if ((sent == 1 && waited >= 3) || (sent == 2 && waited >= 6))
+            kill(-pid, ++sent == 2 ? SIGTERM : SIGKILL);
     }
-    int status = 0;
-    if (!wait_for_group(pid, status)) {
-        end.started = false;
-        end.code = static_cast<std::uint32_t>(ECHILD);
-        return end;
+};
+
+encoder::encoder() : state_(std::make_unique<state>()) {}
+
+encoder::~encoder()
+{
+    if (state_->pid != 0 && !state_->gone) {
+        kill(-state_->pid, SIGKILL);
+        while (!ended())
+            sleep_ms(10);
     }
-    if (WIFSIGNALED(status))
-        end.signal = WTERMSIG(status);
-    else
-        end.code = static_cast<std::uint32_t>(WEXITSTATUS(status));
-    return end;
+}
+
+bool encoder::start(const std::vector<std::string>& words, const encoder_setup& setup,
+                    std::string& why)
+{
+    int output = -1;
+    if (!setup.output.empty()) {
+        output = open(setup.output.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (output < 0) {
+            why = "cannot make \"" + setup.output + "\" for the encoder's messages: " +
+                  std::strerror(errno);
+            return false;
+        }
+    }
+    if (setup.below_normal)
+        lower_priority();
+    const int error = spawn_encoder(words, output, state_->pid);
+    if (output >= 0)
+        close(output);
+    if (error != 0) {
+        state_->pid = 0;
+        state_->end.started = false;
+        state_->end.code = static_cast<std::uint32_t>(error);
+        why = describe_end(state_->end, false);
+        return false;
+    }
+    return true;
+}
+
+bool encoder::ended()
+{
+    state& s = *state_;
+    if (s.gone || s.pid == 0)
+        return true;
+    s.escalate();
+    // Children it leaves are this process's to reap (a subreaper), so the
+    // group's end is seen when nothing of it is left.
+    for (;;) {
+        int status = 0;
+        rusage use{};
+        const pid_t got = wait4(-s.pid, &status, WNOHANG, &use);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0)
+            return false;
+        if (got < 0) { // ECHILD: nothing of the group is left
+            s.gone = true;
+            if (!s.leader_ended) {
+                s.end.started = false;
+                s.end.code = static_cast<std::uint32_t>(ECHILD);
+            }
+            return true;
+        }
+        s.reaped_cpu += seconds_of(use.ru_utime) + seconds_of(use.ru_stime);
+        if (got == s.pid) {
+            s.leader_ended = true;
+            if (WIFSIGNALED(status))
+                s.end.signal = WTERMSIG(status);
+            else
+                s.end.code = static_cast<std::uint32_t>(WEXITSTATUS(status));
+        }
+    }
+}
+
+const exit_info& encoder::end() const
+{
+    return state_->end;
+}
+
+double encoder::cpu_seconds()
+{
+    const double running = group_cpu_seconds(state_->pid);
+    return running < 0 ? running : running + state_->reaped_cpu;
+}
+
+void encoder::stop(bool at_once)
+{
+    state& s = *state_;
+    if (s.pid == 0 || s.gone || (s.sent != 0 && !at_once) || s.sent >= 2)
+        return;
+    if (at_once) {
+        // Hung: told to end, and ended 3 s later if it does not.
+        kill(-s.pid, SIGTERM);
+        s.sent = 2;
+        s.stopping = seconds_now() - 3;
+        return;
+    }
+    kill(-s.pid, stop_signal.load() != 0 ? stop_signal.load() : SIGINT);
+    s.sent = 1;
+    s.stopping = seconds_now();
+}
+
+void wait_for_encoders(unsigned ms)
+{
+    // SIGCHLD is held back for the night: it waits here, and a stop
+    // signal's handler ends the wait.
+    sigset_t child;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    const timespec most{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    sigtimedwait(&child, nullptr, &most);
 }
 
 log_file::log_file(const char* name)
@@ -1022,9 +1285,20 @@ night_console::night_console()
     // wait for its group sees it end.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
 #endif
+    // Held back, so that the wait for encoders takes it when it comes.
+    sigset_t child;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child, nullptr);
 }
 
-night_console::~night_console() {}
+night_console::~night_console()
+{
+    sigset_t child;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    sigprocmask(SIG_UNBLOCK, &child, nullptr);
+}
 
 bool own_window()
 {
@@ -1046,7 +1320,15 @@ void wait_for_key() {}
 
 bool start_shutdown()
 {
-    return run_program({"shutdown", "-h", "+5"}).code == 0;
+    encoder shutdown;
+    std::string why;
+    encoder_setup setup;
+    setup.below_normal = false;
+    if (!shutdown.start({"shutdown", "-h", "+5"}, setup, why))
+        return false;
+    while (!shutdown.ended())
+        wait_for_encoders(100);
+    return shutdown.end().started && shutdown.end().signal == 0 && shutdown.end().code == 0;
 }
 
 #endif

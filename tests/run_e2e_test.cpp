@@ -11,6 +11,7 @@
 // a double-clicked window closes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -198,6 +200,39 @@ protected:
         write_file(job / "template.bat", bat);
     }
 
+    // Options for the runner: on Windows put on the kit's runner line, as a
+    // user would, on Linux given before "--".
+    void runner_options(const std::string& text)
+    {
+#ifdef _WIN32
+        std::string bat = read_file(job / "template.bat");
+        const std::string line = "\"%~f0\" --parallel";
+        const std::size_t at = bat.find(line);
+        ASSERT_NE(at, std::string::npos);
+        bat.insert(at + 7, text + " ");
+        write_file(job / "template.bat", bat);
+#else
+        std::istringstream words(text);
+        for (std::string word; words >> word;)
+            options.push_back(word);
+#endif
+    }
+
+    // How many jobs encode at once: the kit's PARALLEL line on Windows.
+    void parallel(int n)
+    {
+#ifdef _WIN32
+        std::string bat = read_file(job / "template.bat");
+        const std::string line = "set \"PARALLEL=1\"";
+        const std::size_t at = bat.find(line);
+        ASSERT_NE(at, std::string::npos);
+        bat.replace(at, line.size(), "set \"PARALLEL=" + std::to_string(n) + "\"");
+        write_file(job / "template.bat", bat);
+#else
+        runner_options("--parallel " + std::to_string(n));
+#endif
+    }
+
     // The output's path for `name` in out; a share's path ("\\\\host\\...")
     // as it stands.
     std::string output(const std::string& name) const
@@ -267,7 +302,9 @@ protected:
 #else
         (void)command;
         if (args.empty()) {
-            args = {"enc.bat", "--"};
+            args = {"enc.bat"};
+            args.insert(args.end(), options.begin(), options.end());
+            args.push_back("--");
             for (const std::string& word : encoder_command())
                 args.push_back(word);
         }
@@ -300,6 +337,7 @@ protected:
     bool keyboard = false; // Windows: the night reads the test's own input
 #ifndef _WIN32
     std::string saved_path;
+    std::vector<std::string> options; // the runner's, before "--"
 #endif
 };
 
@@ -1667,5 +1705,215 @@ TEST_F(Night, EncoderThatAsksGetsNoKeyboard)
 
 
 #endif
+
+#ifdef _WIN32
+const std::string line_end = "\r\n";
+#else
+const std::string line_end = "\n";
+#endif
+
+// Two at once: each job starts as a slot frees, a failure or a skip changes
+// nothing for the others, and each encoder's messages go to a file of its
+// own, kept only for the job that failed; the next night redoes that job
+// and clears up after it.
+TEST_F(Night, TwoAtOnceWithAFailingASkippedAndASlowJob)
+{
+    parallel(2);
+    prepare({"slow.mkv", "broken.mkv", "there.mkv", "plain.mkv"});
+    write_file(out / "there.mkv", "last week's");
+    rules("slow slow 3\nsay broken cannot read frame 12\nfail broken\n");
+    const files before = prepared();
+
+    const night n = run();
+    EXPECT_EQ(n.status, 1) << n.console << n.errors;
+    // The slow job still encodes while the second slot runs the others.
+    EXPECT_EQ(n.calls, call(1, "broken.partial.mkv", "fail") +
+                           call(3, "plain.partial.mkv", "written") +
+                           call(0, "slow.partial.mkv", "slow"));
+    const std::string half = encoded(1).substr(0, encoded(1).size() / 2);
+    EXPECT_EQ(listing(out), (files{{"broken.partial.mkv", half},
+                                   {"plain.mkv", encoded(3)},
+                                   {"slow.mkv", encoded(0)},
+                                   {"there.mkv", "last week's"}}));
+    const std::string messages = "enc.job-2.broken.mkv.txt";
+    files left = before;
+    left[messages] = "cannot read frame 12" + line_end + "error: cannot read frame 12" + line_end;
+    left["enc.partials"] = output("broken.partial.mkv") + line_end + messages + line_end;
+    EXPECT_EQ(prepared(), left);
+    const std::string failed = "the encoder ended with 7; its encoder's messages are in \"" +
+                               messages + "\"";
+    const auto line = [&](int k, const std::string& name, const std::string& what) {
+        return "Job " + std::to_string(k) + " of 4: " + output(name) + ": " + what + "\n";
+    };
+    EXPECT_EQ(n.console, line(1, "slow.mkv", "started") + line(2, "broken.mkv", "started") +
+                             line(2, "broken.mkv", "FAILED: " + failed) +
+                             line(3, "there.mkv", "already there: skipped") +
+                             line(4, "plain.mkv", "started") + line(4, "plain.mkv", "done") +
+                             line(1, "slow.mkv", "done") + "\nNot done:\n  job 2: " +
+                             output("broken.mkv") + ": " + failed +
+                             "\nJobs done: 2, skipped: 1, failed: 1 (details in enc.log)\n");
+    EXPECT_TRUE(n.log.starts_with("encprep-run starts 4 jobs of enc.bat, 2 at once\n")) << n.log;
+
+    fs::remove(job / "stand-in.txt");
+    const night again = run();
+    EXPECT_EQ(again.status, 0) << again.console << again.errors;
+    EXPECT_EQ(again.calls, call(1, "broken.partial.mkv", "written"));
+    EXPECT_EQ(prepared(), before);
+    EXPECT_EQ(listing(out).at("broken.mkv"), encoded(1));
+}
+
+// A file of the user's where a job's messages would go is never taken: that
+// job fails, the file stays, the others run.
+TEST_F(Night, MessagesFileOfTheUsersFailsThatJob)
+{
+    parallel(2);
+    prepare({"first.mkv", "second.mkv"});
+    write_file(job / "enc.job-2.second.mkv.txt", "my notes");
+
+    const night n = run();
+    EXPECT_EQ(n.status, 1) << n.console << n.errors;
+    EXPECT_EQ(read_file(job / "enc.job-2.second.mkv.txt"), "my notes");
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}}));
+    EXPECT_NE(n.console.find("\"enc.job-2.second.mkv.txt\" is in the way of its encoder's "
+                             "messages and was not made by encprep-run: move or rename it"),
+              std::string::npos)
+        << n.console;
+}
+
+// stop.txt made while two jobs encode: both finish, no other starts, the
+// summary says so, the night ends with 1 and no shutdown follows. The next
+// night notes the file left over, runs the rest, and leaves it be.
+TEST_F(Night, StopFileLetsTheRunningJobsEnd)
+{
+    parallel(2);
+    prepare({"first.mkv", "second.mkv", "third.mkv", "fourth.mkv"});
+#ifdef _WIN32
+    const char* comspec = std::getenv("COMSPEC");
+    const std::string make_stop =
+        "\"" + std::string(comspec ? comspec : "cmd") + "\" /c type nul >stop.txt";
+#else
+    const std::string make_stop = "touch stop.txt";
+    write_file(job / "shutdown.txt", "");
+#endif
+    rules("slow first 3\nstart second " + make_stop + "\nslow second 3\n");
+
+    const night n = run();
+    EXPECT_EQ(n.status, 1) << n.console << n.errors;
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}, {"second.mkv", encoded(1)}}));
+    EXPECT_NE(n.console.find("stop.txt: no job starts any more; the running ones end first\n"),
+              std::string::npos)
+        << n.console;
+    EXPECT_TRUE(n.console.ends_with("\nJobs done: 2, skipped: 0, failed: 0, not run: 2 (stopped "
+                                    "by stop.txt; details in enc.log)\n"))
+        << n.console;
+    EXPECT_TRUE(n.log.ends_with("the night ends: Jobs done: 2, skipped: 0, failed: 0, not run: "
+                                "2, stopped by stop.txt\n"))
+        << n.log;
+    EXPECT_FALSE(fs::exists(shutdown_log));
+
+    fs::remove(job / "stand-in.txt");
+    const night again = run();
+    EXPECT_EQ(again.status, 0) << again.console << again.errors;
+    EXPECT_TRUE(again.console.starts_with("Note: stop.txt is there from before: delete it, then "
+                                          "create it again to stop this night once its running "
+                                          "jobs end.\n"))
+        << again.console;
+    EXPECT_EQ(listing(out).size(), 4u);
+    EXPECT_TRUE(fs::exists(job / "stop.txt"));
+}
+
+// An encoder that uses no CPU and writes nothing for the limit (3 s here)
+// is stopped with all it started; its job fails, its partial stays, and the
+// night goes on. One that works slowly is never stopped.
+struct stall_case {
+    const char* name;
+    const char* rule; // for the first of two jobs
+    bool stopped;
+};
+
+class NightStall : public Night, public testing::WithParamInterface<stall_case> {};
+
+TEST_P(NightStall, OnlyAnEncoderThatDoesNothingIsStopped)
+{
+    const stall_case& c = GetParam();
+    runner_options("--stall 0.05");
+    prepare({"first.mkv", "second.mkv"});
+    rules(std::string(c.rule) + "\n");
+
+    const night n = run();
+    if (!c.stopped) {
+        EXPECT_EQ(n.status, 0) << n.console << n.errors;
+        EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}, {"second.mkv", encoded(1)}}));
+        return;
+    }
+    EXPECT_EQ(n.status, 1) << n.console << n.errors;
+    const std::string why = "stopped: no progress for 3 seconds; \"" +
+                            output("first.partial.mkv") + "\" stays for the next night";
+    EXPECT_NE(n.console.find("Job 1 of 2: " + output("first.mkv") + "\n  FAILED: " + why + "\n"),
+              std::string::npos)
+        << n.console;
+    EXPECT_NE(n.log.find("no progress for 3 seconds, stopping job 1: " + output("first.mkv")),
+              std::string::npos)
+        << n.log;
+    const std::string half = encoded(0).substr(0, encoded(0).size() / 2);
+    EXPECT_EQ(listing(out), (files{{"first.partial.mkv", half}, {"second.mkv", encoded(1)}}));
+#ifndef _WIN32
+    // The child it started went with it.
+    std::istringstream pids(read_file(job / "stand-in.waiting"));
+    int processes = 0;
+    for (pid_t process = 0; pids >> process; ++processes)
+        EXPECT_EQ(kill(process, 0), -1) << "process " << process << " still runs";
+    EXPECT_EQ(processes, 2);
+#endif
+}
+
+const stall_case stall_cases[] = {
+    {"Hangs", "hang first", true},
+    {"WritesSlowly", "slow first 6", false},
+#ifndef _WIN32
+    // Wine tells no process's CPU time, which Windows does.
+    {"WorksWithoutWriting", "busy first 6", false},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NightStall, testing::ValuesIn(stall_cases),
+                         row_name<stall_case>);
+
+// The encoder runs below normal priority unless asked otherwise, as the
+// encoder itself reads its priority.
+struct priority_case {
+    const char* name;
+    const char* options;
+    bool below_normal;
+};
+
+class NightPriority : public Night, public testing::WithParamInterface<priority_case> {};
+
+TEST_P(NightPriority, TheEncoderSeesIt)
+{
+    const priority_case& c = GetParam();
+    if (*c.options != '\0')
+        runner_options(c.options);
+    prepare({"first.mkv"});
+    rules("priority first\n");
+
+    const night n = run();
+    EXPECT_EQ(n.status, 0) << n.console << n.errors;
+#ifdef _WIN32
+    const std::string seen = c.below_normal ? "priority below normal" : "priority normal";
+#else
+    const int own = getpriority(PRIO_PROCESS, 0);
+    const std::string seen = "nice " + std::to_string(c.below_normal ? std::max(own, 10) : own);
+#endif
+    EXPECT_EQ(n.calls, call(0, "first.partial.mkv", seen));
+}
+
+const priority_case priority_cases[] = {
+    {"BelowNormalByDefault", "", true},
+    {"NormalWhenAsked", "--priority normal", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NightPriority, testing::ValuesIn(priority_cases),
+                         row_name<priority_case>);
 
 } // namespace

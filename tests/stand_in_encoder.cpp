@@ -27,6 +27,15 @@
 //   extension WORD      writes its output with ".mp4" added to the name it
 //                       was given, and ends with 0
 //   empty WORD          writes an output of 0 bytes and ends with 0
+//   slow WORD SECONDS   grows its output by a byte every 0.2 s for SECONDS,
+//                       then writes it
+//   busy WORD SECONDS   works SECONDS without writing, then writes it
+//   hang WORD           writes half its output and waits, using no CPU,
+//                       until it is ended
+//   priority WORD       notes its priority class in the log: "priority
+//                       below normal" or "priority normal"
+//   say WORD TEXT       first prints TEXT, and "error: TEXT" on its error
+//                       output
 //   ask WORD            first asks "Overwrite? [y/N]" and reads the answer
 //                       from its input: the log notes "asked, no answer" at
 //                       the input's end, else "asked, answered"
@@ -36,6 +45,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -180,18 +190,40 @@ int wmain(int argc, wchar_t** argv)
     const std::string call = utf8(video) + " " + utf8(audio) + " " + utf8(output);
     const std::string bytes = contents(video) + contents(audio);
     std::string action = "written";
+    int seconds = 0;
     const std::string over = fs::exists(fs::path(output)) ? " over a file already there" : "";
     for (const rule& r : rules()) {
         if (utf8(output).find(r.word) == std::string::npos)
             continue;
         if (r.action == "start")
             log(call + ": " + r.program + " ended with " + std::to_string(run(r.program)));
-        else if (r.action == "prepend") {
+        else if (r.action == "say") {
+            std::printf("%s\n", r.program.c_str());
+            std::fflush(stdout);
+            std::fprintf(stderr, "error: %s\n", r.program.c_str());
+        } else if (r.action == "prepend") {
             const std::string batch = contents("enc.bat");
             std::ofstream("enc.bat", std::ios::binary) << r.program << "\r\n" << batch;
-        } else
+        } else {
             action = r.action;
+            seconds = std::atoi(r.program.c_str());
+        }
     }
+
+    if (action == "slow")
+        for (int i = 0; i < seconds * 5; ++i) {
+            std::ofstream(fs::path(output), std::ios::binary | std::ios::app) << '.';
+            Sleep(200);
+        }
+    if (action == "busy") {
+        const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+        for (volatile unsigned long spin = 0; GetTickCount64() < end;)
+            spin = spin + 1;
+    }
+    if (action == "priority")
+        action = GetPriorityClass(GetCurrentProcess()) == BELOW_NORMAL_PRIORITY_CLASS
+                     ? "priority below normal"
+                     : "priority normal";
 
     if (action == "ask") {
         std::fputs("Overwrite? [y/N] ", stdout);
@@ -224,7 +256,7 @@ int wmain(int argc, wchar_t** argv)
         return 0;
     }
     std::ofstream out(fs::path(output), std::ios::binary);
-    const bool half = action == "fail" || action == "crash";
+    const bool half = action == "fail" || action == "crash" || action == "hang";
     out << (half ? bytes.substr(0, bytes.size() / 2) : bytes);
     out.close();
     log(call + ": " + action + over);
@@ -234,6 +266,8 @@ int wmain(int argc, wchar_t** argv)
         std::ofstream(fs::path(final_name(output)), std::ios::binary) << "a file of the user's";
     if (action == "late")
         start_self(L"--remove-after-a-second \"" + final_name(output) + L"\"");
+    if (action == "hang")
+        Sleep(INFINITE);
     if (action == "fail")
         return 7;
     if (action == "crash")

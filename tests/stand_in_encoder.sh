@@ -31,6 +31,15 @@
 #   child WORD          leaves the writing to a child that does it a second
 #                       later, and ends with 0 at once
 #   prepend WORD TEXT   first puts the line TEXT before what enc.bat holds
+#   slow WORD SECONDS   grows its output by a byte every 0.2 s for SECONDS,
+#                       then writes it
+#   busy WORD SECONDS   works SECONDS without writing, then writes it
+#   hang WORD           writes half its output, starts a child that waits
+#                       too, writes both process IDs to stand-in.waiting and
+#                       waits, using no CPU, until it is ended
+#   priority WORD       notes its nice value in the log: "nice N"
+#   say WORD TEXT       first prints TEXT, and "error: TEXT" on its error
+#                       output
 #
 # The log notes "over a file already there" when O was there at the start.
 # A missing option ends it with 2.
@@ -57,7 +66,12 @@ if [ -f stand-in.txt ]; then
         *"$word"*) ;;
         *) continue ;;
         esac
-        if [ "$rule" = start ]; then
+        if [ "$rule" = slow ] || [ "$rule" = busy ]; then
+            action=$rule seconds=$program
+        elif [ "$rule" = say ]; then
+            echo "$program"
+            echo "error: $program" >&2
+        elif [ "$rule" = start ]; then
             sh -c "$program" >/dev/null 2>&1
             echo "$call: $program ended with $?" >>stand-in.log
         elif [ "$rule" = prepend ]; then
@@ -71,6 +85,19 @@ fi
 if [ "$action" = ask ]; then
     printf 'Overwrite? [y/N] '
     if read -r answer; then action="asked, answered"; else action="asked, no answer"; fi
+fi
+if [ "$action" = slow ]; then
+    i=0
+    while [ $i -lt $((seconds * 5)) ]; do
+        printf . >>"$output"
+        sleep 0.2
+        i=$((i + 1))
+    done
+elif [ "$action" = busy ]; then
+    end=$(($(date +%s) + seconds))
+    while [ "$(date +%s)" -lt $end ]; do :; done
+elif [ "$action" = priority ]; then
+    action="nice $(nice)"
 fi
 if [ "$action" = empty ]; then
     : >"$output"
@@ -93,7 +120,7 @@ if [ "$action" = nothing ]; then
 fi
 cat "$video" "$audio" >"$output.whole" || exit 3
 case $action in
-fail | crash | wait)
+fail | crash | wait | hang)
     size=$(wc -c <"$output.whole")
     head -c $((size / 2)) "$output.whole" >"$output"
     ;;
@@ -108,6 +135,11 @@ wait)
     sleep 1000 &
     echo "$$ $!" >stand-in.waiting
     while :; do sleep 0.1; done
+    ;;
+hang)
+    sleep 1000 &
+    echo "$$ $!" >stand-in.waiting
+    wait
     ;;
 taken) mkdir "$final" ;;
 occupied) printf "a file of the user's" >"$final" ;;
