@@ -30,8 +30,8 @@
 //   slow WORD SECONDS   grows its output by a byte every 0.2 s for SECONDS,
 //                       then writes it
 //   busy WORD SECONDS   works SECONDS without writing, then writes it
-//   hang WORD           writes half its output and waits, using no CPU,
-//                       until it is ended
+//   hang WORD           writes half its output and waits a minute, using
+//                       no CPU, unless it is ended
 //   priority WORD       notes its priority class in the log: "priority
 //                       below normal" or "priority normal"
 //   say WORD TEXT       first prints TEXT, and "error: TEXT" on its error
@@ -267,7 +267,7 @@ int wmain(int argc, wchar_t** argv)
     if (action == "late")
         start_self(L"--remove-after-a-second \"" + final_name(output) + L"\"");
     if (action == "hang")
-        Sleep(INFINITE);
+        Sleep(60000);
     if (action == "fail")
         return 7;
     if (action == "crash")

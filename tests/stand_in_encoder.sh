@@ -36,7 +36,7 @@
 #   busy WORD SECONDS   works SECONDS without writing, then writes it
 #   hang WORD           writes half its output, starts a child that waits
 #                       too, writes both process IDs to stand-in.waiting and
-#                       waits, using no CPU, until it is ended
+#                       waits a minute, using no CPU, unless it is ended
 #   priority WORD       notes its nice value in the log: "nice N"
 #   say WORD TEXT       first prints TEXT, and "error: TEXT" on its error
 #                       output
@@ -137,7 +137,7 @@ wait)
     while :; do sleep 0.1; done
     ;;
 hang)
-    sleep 1000 &
+    sleep 60 &
     echo "$$ $!" >stand-in.waiting
     wait
     ;;
