@@ -1464,7 +1464,7 @@ struct stop_case {
 // Starts the kit's night in a process group of its own, as a terminal's
 // foreground job, with its standard output in `console`.
 pid_t start_night_in_group(const fs::path& job, const std::vector<std::string>& command,
-                           const fs::path& console)
+                           const fs::path& console, const std::vector<std::string>& options = {})
 {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -1472,7 +1472,9 @@ pid_t start_night_in_group(const fs::path& job, const std::vector<std::string>& 
         if (fd < 0 || dup2(fd, 1) < 0 || chdir(job.c_str()) != 0)
             _exit(127);
         setpgid(0, 0);
-        std::vector<std::string> args{ENCPREP_RUN_EXE, "enc.bat", "--"};
+        std::vector<std::string> args{ENCPREP_RUN_EXE, "enc.bat"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("--");
         for (const std::string& word : command)
             args.push_back(word);
         std::vector<char*> argv;
@@ -1574,6 +1576,58 @@ const stop_case stop_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, NightStopped, testing::ValuesIn(stop_cases), row_name<stop_case>);
+
+// Ctrl+C with two jobs encoding: both trees end, both partials stay, each
+// job's messages are kept and named, and no third job starts.
+TEST_F(Night, CtrlCWithTwoJobsRunningStopsBoth)
+{
+    prepare({"first.mkv", "second.mkv", "third.mkv"});
+    rules("wait first\nwait second\n");
+    temp_folder scratch;
+    const pid_t pid = start_night_in_group(job, encoder_command(), scratch.path / "stdout",
+                                           {"--parallel", "2"});
+    ASSERT_GT(pid, 0);
+    std::string encoders;
+    for (int i = 0; i < 500 && count(encoders, " ") < 2; ++i) {
+        usleep(20000);
+        encoders = read_if_there(job / "stand-in.waiting");
+    }
+    kill(-pid, SIGINT);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++i)
+        usleep(20000);
+    std::istringstream pids(encoders);
+    std::vector<pid_t> processes;
+    for (pid_t process = 0; pids >> process;)
+        processes.push_back(process);
+    if (ended == 0) {
+        kill(-pid, SIGKILL);
+        for (const pid_t process : processes)
+            kill(process, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the night did not stop";
+    }
+    ASSERT_EQ(processes.size(), 4u) << encoders;
+    for (const pid_t process : processes)
+        EXPECT_EQ(kill(process, 0), -1) << "process " << process << " still runs";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string said = read_file(scratch.path / "stdout");
+    EXPECT_TRUE(said.ends_with("Jobs done: 0, skipped: 0, failed: 0, stopped: 2, not run: 1 "
+                               "(details in enc.log)\n"))
+        << said;
+    for (const char* name : {"first", "second"})
+        EXPECT_NE(said.find(std::string(name) + ".partial.mkv\" stays and the job runs again next "
+                            "time; its encoder's messages are in \"enc.job-"),
+                  std::string::npos)
+            << said;
+    EXPECT_TRUE(fs::exists(job / "enc.job-1.first.mkv.txt"));
+    EXPECT_TRUE(fs::exists(job / "enc.job-2.second.mkv.txt"));
+    const auto half = [&](int k) { return encoded(k).substr(0, encoded(k).size() / 2); };
+    EXPECT_EQ(listing(out),
+              (files{{"first.partial.mkv", half(0)}, {"second.partial.mkv", half(1)}}));
+}
 
 // A runner killed outright in the middle of a job (a power cut, the task
 // manager): the partial it started was recorded before its encoder ran, so

@@ -26,7 +26,7 @@
 #                       the input's end, else "asked, answered"
 #   wait WORD           writes half its output, starts a child that waits
 #                       too (and ignores SIGINT, as a shell's background
-#                       child does), writes both process IDs to
+#                       child does), adds both process IDs to
 #                       stand-in.waiting and waits until it is ended
 #   child WORD          leaves the writing to a child that does it a second
 #                       later, and ends with 0 at once
@@ -133,7 +133,7 @@ fail) exit 7 ;;
 crash) kill -SEGV $$ ;;
 wait)
     sleep 1000 &
-    echo "$$ $!" >stand-in.waiting
+    echo "$$ $!" >>stand-in.waiting
     while :; do sleep 0.1; done
     ;;
 hang)
