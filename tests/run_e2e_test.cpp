@@ -1207,7 +1207,7 @@ TEST(RunCommandLine, HelpVersionAndUsageErrors)
     temp_folder folder;
     std::string said;
     EXPECT_EQ(run_capturing(ENCPREP_RUN_EXE, folder.path, {"--help"}, said), 0);
-    EXPECT_TRUE(said.starts_with("usage: encprep-run [--shutdown] BATCH -- ENCODER")) << said;
+    EXPECT_TRUE(said.starts_with("usage: encprep-run [OPTIONS] BATCH -- ENCODER")) << said;
     EXPECT_NE(said.find("Exit status: 0 every job done"), std::string::npos) << said;
     EXPECT_TRUE(help_ends_with_home_page(said, ENCPREP_HOMEPAGE)) << said;
     EXPECT_EQ(run_capturing(ENCPREP_RUN_EXE, folder.path, {"-V"}, said), 0);
