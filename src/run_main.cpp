@@ -5,6 +5,7 @@
 // not what the list gives now).
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -163,7 +164,9 @@ struct running_job {
     running_job(std::uint64_t index, std::string partial, std::string final_name,
                 std::string messages, double stall_limit)
         : index(index), partial(std::move(partial)), final_name(std::move(final_name)),
-          messages(std::move(messages)), watch(stall_limit, seconds_now()), started(seconds_now())
+          messages(std::move(messages)), watch(stall_limit, seconds_now()), started(seconds_now()),
+          next_look(stall_limit > 0 ? started + progress_watch::interval(stall_limit)
+                                    : std::numeric_limits<double>::infinity())
     {
     }
 
@@ -172,7 +175,7 @@ struct running_job {
     std::string messages; // the file its encoder writes to, or "" (the console)
     encoder process;
     progress_watch watch;
-    double started, next_look = 0;
+    double started, next_look; // a look at its progress; with no limit, never
     bool stalled = false;
 };
 

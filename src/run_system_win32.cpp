@@ -99,7 +99,7 @@ void write_std(DWORD which, std::string_view text)
 }
 
 // Set by Ctrl+C, so that a wait for encoders ends at once.
-const HANDLE stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+const HANDLE stop_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 
 BOOL WINAPI on_console_event(DWORD event)
 {
@@ -539,13 +539,9 @@ double encoder::cpu_seconds()
         return static_cast<double>(info.TotalUserTime.QuadPart + info.TotalKernelTime.QuadPart) /
                1e7;
     }
-    FILETIME created, exited, kernel, user;
-    if (!s.process || !GetProcessTimes(s.process, &created, &exited, &kernel, &user))
-        return -1;
-    const auto ticks = [](FILETIME t) {
-        return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
-    };
-    return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
+    // Without a job object only the encoder's own process could be told,
+    // not a launcher's child that does the work: not known.
+    return -1;
 }
 
 void encoder::stop(bool at_once)
