@@ -580,7 +580,8 @@ void runner::run_all(const night_jobs& jobs, const std::vector<std::uint64_t>& s
             say(note);
             log_.line(note);
         }
-        while (const std::optional<std::uint64_t> i = slots.next()) {
+        // A Ctrl+C during a run of skipped jobs starts no encoder after it.
+        for (std::optional<std::uint64_t> i; !interrupted() && (i = slots.next());) {
             if (auto job = take(jobs.at(*i), *i + 1, same[*i]))
                 running.push_back(std::move(job));
             else

@@ -141,8 +141,10 @@ public:
     night_console& operator=(const night_console&) = delete;
 
 private:
-    unsigned long input_mode_ = 0;
-    bool mode_changed_ = false;
+    // What it changed, to be put back: Windows the console's input mode,
+    // POSIX whether SIGCHLD was let through.
+    unsigned long saved_ = 0;
+    bool changed_ = false;
 };
 
 /// Whether Ctrl+C (or Ctrl+Break), or on POSIX SIGTERM or SIGHUP, came

@@ -523,14 +523,17 @@ night_console::night_console()
     prctl(PR_SET_CHILD_SUBREAPER, 1);
 #endif
     // Held back, so that the wait for encoders takes it when it comes.
-    sigset_t child;
+    sigset_t child, before;
     sigemptyset(&child);
     sigaddset(&child, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &child, nullptr);
+    changed_ = sigprocmask(SIG_BLOCK, &child, &before) == 0;
+    saved_ = changed_ && sigismember(&before, SIGCHLD) == 1;
 }
 
 night_console::~night_console()
 {
+    if (!changed_ || saved_ != 0)
+        return;
     sigset_t child;
     sigemptyset(&child);
     sigaddset(&child, SIGCHLD);

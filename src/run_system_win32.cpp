@@ -650,16 +650,16 @@ night_console::night_console()
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     if (GetConsoleMode(input, &mode) && (mode & ENABLE_QUICK_EDIT_MODE)) {
-        input_mode_ = mode;
-        mode_changed_ =
+        saved_ = mode;
+        changed_ =
             SetConsoleMode(input, (mode & ~ENABLE_QUICK_EDIT_MODE) | ENABLE_EXTENDED_FLAGS) != 0;
     }
 }
 
 night_console::~night_console()
 {
-    if (mode_changed_)
-        SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), input_mode_ | ENABLE_EXTENDED_FLAGS);
+    if (changed_)
+        SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), saved_ | ENABLE_EXTENDED_FLAGS);
     SetThreadExecutionState(ES_CONTINUOUS);
 }
 
