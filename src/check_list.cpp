@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "check_list_line.h"
+#include "check_lookups.h"
 #include "lines.h"
 #include "script_name.h"
 #include "windows_names.h"
 
 namespace {
-
-constexpr std::string_view field_names[] = {"input file", "trim value", "output file"};
 
 bool has_path_chars(std::string_view field)
 {
@@ -44,36 +43,6 @@ bool empty_among_first_three(const std::vector<std::string_view>& row)
 {
     return std::any_of(row.begin(), row.begin() + std::min<std::size_t>(3, row.size()),
                        [](std::string_view cell) { return cell.empty(); });
-}
-
-// The folder part of a path, or empty for a bare name.
-std::string_view folder_of(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of("\\/");
-    if (slash == std::string_view::npos || slash == 0)
-        return {};
-    // "D:\name": the drive's root is the folder.
-    return path.substr(0, slash == 2 && path[1] == ':' ? 3 : slash);
-}
-
-bool is_absolute(std::string_view path)
-{
-    return path.starts_with("\\\\") ||
-           (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'));
-}
-
-// One job's line, as the findings on it read it.
-struct list_line {
-    std::uint64_t number;
-    std::string_view text;
-    const list_entry& entry;
-    const std::vector<std::string_view>& cells; // as a spreadsheet wrote them
-};
-
-// Where a part of the list (a field, or a byte `offset` into one) starts.
-std::size_t offset_of(const file_report& to, std::string_view part, std::size_t offset = 0)
-{
-    return static_cast<std::size_t>(part.data() - to.lines->text().data()) + offset;
 }
 
 void field_nul(const file_report& to, const list_line& line)
@@ -164,8 +133,9 @@ bool looks_like_trim(std::string_view cell)
         return false;
     const std::string_view call = cell.substr(0, open);
     const std::string_view inside = cell.substr(open + 1, cell.size() - open - 2);
-    return std::all_of(call.begin(), call.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) &&
+    return std::all_of(
+               call.begin(), call.end(),
+               [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) &&
            inside.find_first_not_of("0123456789, -") == std::string_view::npos;
 }
 
@@ -177,7 +147,8 @@ bool looks_like_file(std::string_view cell)
     if (cell.find_first_of("\\/") != std::string_view::npos)
         return true;
     const std::size_t dot = cell.rfind('.');
-    return dot != std::string_view::npos && dot > 0 && cell.size() - dot >= 3 && cell.size() - dot <= 5 &&
+    return dot != std::string_view::npos && dot > 0 && cell.size() - dot >= 3 &&
+           cell.size() - dot <= 5 &&
            std::all_of(cell.begin() + static_cast<std::ptrdiff_t>(dot) + 1, cell.end(),
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
@@ -259,7 +230,8 @@ void own_file(const file_report& to, const list_line& line, const check_folder& 
     constexpr std::string_view own[] = {"list",         "template.v.avs", "template.a.avs",
                                         "template.bat", "enc.bat",        "enc.lock"};
     std::uint64_t index = 0;
-    if (std::find(std::begin(own), std::end(own), key) == std::end(own) && !script_index(key, index))
+    if (std::find(std::begin(own), std::end(own), key) == std::end(own) &&
+        !script_index(key, index))
         return;
     to.at(offset_of(to, name), finding::output_is_own_file,
           quoted(name) + " is a file of the job folder that encprep reads or writes (or enc.bat's "
@@ -282,11 +254,14 @@ void interpreter_characters(const file_report& to, const list_line& line, const 
         !problem.empty() && offset != lost)
         to.at(offset_of(to, name, offset), finding::windows_name, problem);
     // A batch that reads the name from the video script gets it whole.
-    if (const std::size_t at = name.find('%'); at != std::string_view::npos && !batch.name_from_script)
+    if (const std::size_t at = name.find('%');
+        at != std::string_view::npos && !batch.name_from_script)
         to.at(offset_of(to, name, at), finding::percent_in_output);
-    if (const std::size_t at = name.find('^'); at != std::string_view::npos && !batch.name_from_script)
+    if (const std::size_t at = name.find('^');
+        at != std::string_view::npos && !batch.name_from_script)
         to.at(offset_of(to, name, at), finding::caret_in_output);
-    if (const std::size_t at = name.find('!'); at != std::string_view::npos && batch.delayed_line != 0)
+    if (const std::size_t at = name.find('!');
+        at != std::string_view::npos && batch.delayed_line != 0)
         to.at(offset_of(to, name, at), finding::bang_in_output,
               " (on its line " + std::to_string(batch.delayed_line) +
                   "): the interpreter takes !...! for a variable and drops a lone '!', so the "
@@ -319,7 +294,8 @@ void code_page(const file_report& to, const list_line& line, text_encoding encod
     if (!batch.readable || batch.runner_line != 0)
         return;
     const bool utf8_unswitched = encoding == text_encoding::utf8 && batch.chcp_utf8_line == 0;
-    const bool eight_bit_switched = encoding == text_encoding::eight_bit && batch.chcp_utf8_line != 0;
+    const bool eight_bit_switched =
+        encoding == text_encoding::eight_bit && batch.chcp_utf8_line != 0;
     const bool eight_bit_unset = encoding == text_encoding::eight_bit && batch.chcp_line == 0;
     const std::string_view name = line.entry.outfile;
     if (utf8_unswitched)
@@ -397,7 +373,8 @@ public:
             for (std::size_t at = theirs; at < other.run_end(theirs); ++at)
                 keys.push_back(other.key_on(other.packed_[at] & line_mask_));
             for (std::size_t at = run; at < end; ++at)
-                if (std::find(keys.begin(), keys.end(), key_on(packed_[at] & line_mask_)) != keys.end())
+                if (std::find(keys.begin(), keys.end(), key_on(packed_[at] & line_mask_)) !=
+                    keys.end())
                     marks[packed_[at] & line_mask_] = true;
         }
     }
@@ -408,8 +385,8 @@ public:
         const std::uint64_t top = hash & ~line_mask_;
         const std::size_t bucket = top >> bucket_shift_;
         const auto end = packed_.begin() + static_cast<std::ptrdiff_t>(starts_[bucket + 1]);
-        for (auto at = std::lower_bound(packed_.begin() + static_cast<std::ptrdiff_t>(starts_[bucket]),
-                                        end, top);
+        for (auto at = std::lower_bound(
+                 packed_.begin() + static_cast<std::ptrdiff_t>(starts_[bucket]), end, top);
              at != end && (*at & ~line_mask_) == top; ++at)
             if (key_on(*at & line_mask_) == key)
                 return *at & line_mask_;
@@ -481,15 +458,6 @@ void output_collides(const file_report& to, const list_line& line, const name_ta
                   ": the encoding overwrites a source it may still need");
 }
 
-// What becomes of a job tonight, by what decides it: each fate in this order
-// outweighs those before it.
-enum class job_fate { runs, output_folder_missing, input_folder, input_missing, skipped, output_folder };
-
-bool ends_in_separator(std::string_view name)
-{
-    return name.ends_with('\\') || name.ends_with('/');
-}
-
 // A name that ends in a separator names a folder, whatever is there.
 job_fate folder_names(const file_report& to, const list_line& line)
 {
@@ -505,114 +473,6 @@ job_fate folder_names(const file_report& to, const list_line& line)
                                                                       : job_fate::output_folder);
         }
     return fate;
-}
-
-// The list's names as this computer finds them: relative paths from the job
-// folder, where enc.bat runs the encoder.
-struct lookups {
-    path_probe probe;
-    text_encoding encoding;
-    bool runner; // encprep-run skips a job whose output is there
-    std::map<std::string, bool> folders; // output folders looked up so far, and whether missing
-    std::uint64_t existing = 0;          // outputs that are there
-    std::vector<std::pair<std::uint64_t, std::string_view>> first_existing; // the first few
-
-    bool utf8() const { return encoding == text_encoding::utf8; }
-};
-
-const char* seen_from(std::string_view path)
-{
-    return is_absolute(path) ? " (as seen from this computer)"
-                             : " (looked up from the job folder, where the encoder runs)";
-}
-
-job_fate input_lookup(const file_report& to, const list_line& line, const lookups& look)
-{
-    const std::string_view name = line.entry.infile;
-    if (ends_in_separator(name))
-        return job_fate::runs; // a folder by its name alone
-    const path_kind kind = look.probe(name, look.utf8());
-    if (kind == path_kind::missing)
-        to.at(offset_of(to, name), finding::input_missing,
-              quoted(name) + " is not there" + seen_from(name) + ": the encoder will fail on this job" +
-                  (name.starts_with("\xEF\xBB\xBF")
-                       ? " (its name starts with the byte order mark's 3 bytes)"
-                       : ""));
-    if (kind == path_kind::folder)
-        to.at(offset_of(to, name), finding::input_is_folder, quoted(name) + " is a folder" + seen_from(name));
-    return kind == path_kind::missing  ? job_fate::input_missing
-           : kind == path_kind::folder ? job_fate::input_folder
-                                       : job_fate::runs;
-}
-
-job_fate output_lookup(const file_report& to, const list_line& line, lookups& look)
-{
-    const std::string_view name = line.entry.outfile;
-    if (ends_in_separator(name))
-        return job_fate::runs; // a folder by its name alone
-    job_fate fate = job_fate::runs;
-    if (const std::string_view parent = folder_of(name); !parent.empty()) {
-        auto [folder, fresh] = look.folders.try_emplace(windows_key(parent, look.utf8()), false);
-        if (fresh && look.probe(parent, look.utf8()) == path_kind::missing) {
-            folder->second = true;
-            to.at(offset_of(to, name), finding::output_folder_missing,
-                  quoted(parent) + " of the output file is not there" + seen_from(parent) +
-                      ": the encoder cannot create the file in it");
-        }
-        fate = folder->second ? job_fate::output_folder_missing : fate;
-    }
-    const path_kind kind = look.probe(name, look.utf8());
-    if (kind == path_kind::folder) {
-        to.at(offset_of(to, name), finding::output_is_folder,
-              quoted(name) + " is an existing folder" + seen_from(name) +
-                  ": the encoder cannot write a file in its place; add the file's name");
-        return job_fate::output_folder;
-    }
-    if (kind == path_kind::file && look.runner) {
-        if (look.existing++ < alike_shown)
-            look.first_existing.emplace_back(line.number, name);
-        return job_fate::skipped;
-    }
-    return fate;
-}
-
-// Paths past Windows' usual length.
-void path_lengths(const file_report& to, const list_line& line, text_encoding encoding)
-{
-    for (int f : {0, 2}) {
-        const std::string_view path = f == 0 ? line.entry.infile : line.entry.outfile;
-        const std::size_t length = text_length(path, encoding);
-        if (is_absolute(path) && length > 259)
-            to.at(offset_of(to, path), finding::path_too_long,
-                  std::string(field_names[f]) + " is " + std::to_string(length) +
-                      " characters long, past Windows' usual limit of 259: many programs "
-                      "cannot open or create it");
-    }
-}
-
-job_fate windows_lookups(const file_report& to, const list_line& line, lookups& look)
-{
-    const job_fate input = input_lookup(to, line, look);
-    const job_fate output = output_lookup(to, line, look);
-    path_lengths(to, line, look.encoding);
-    return std::max(input, output);
-}
-
-// Outputs that are there already, said once with the first few: their jobs
-// are skipped, and last week's files stay.
-void existing_outputs(const file_report& to, const lookups& look)
-{
-    if (look.existing == 0)
-        return;
-    std::string names;
-    for (const auto& [number, name] : look.first_existing)
-        names += (names.empty() ? "" : ", ") + ("line " + std::to_string(number) + " ") + quoted(name);
-    if (look.existing > look.first_existing.size())
-        names += " and " + with_separators(look.existing - look.first_existing.size()) + " more";
-    to.out.add(file_rank::folder, to.name, {}, finding::outputs_exist,
-               (look.existing == 1 ? "1 output already exists ("
-                                   : with_separators(look.existing) + " outputs already exist (") +
-                   names + ")");
 }
 
 void count_fate(night_outlook& outlook, job_fate fate)
@@ -662,7 +522,8 @@ std::string mixed_encodings(const text_lines& lines, std::uint64_t jobs, std::ui
 
 } // namespace
 
-void check_list_bytes(const file_report& to, std::size_t after_ctrl_z, const encoding_guess& encoding)
+void check_list_bytes(const file_report &to, std::size_t after_ctrl_z,
+                      const encoding_guess &encoding)
 {
     if (encoding.encoding == text_encoding::utf16) {
         to.at(0, finding::list_utf16);
@@ -836,7 +697,8 @@ void check_list(const file_report& to, const check_folder& folder, std::uint64_t
             to.on_line(number, finding::mixed_encoding, all.mixed);
         if (number == all.first_non_ascii)
             code_page(to, line, encoding.encoding, batch, folder.ansi_code_page);
-        output_collides(to, line, outputs, inputs, all.repeated[number], all.is_input[number], utf8);
+        output_collides(to, line, outputs, inputs, all.repeated[number], all.is_input[number],
+                        utf8);
         if (folder.probe)
             fate = std::max(fate, windows_lookups(to, line, look));
         count_fate(outlook, fate);
