@@ -29,13 +29,19 @@ inline std::size_t offset_of(const file_report& to, std::string_view part, std::
 
 /// What becomes of a job tonight, by what decides it: each fate in this
 /// order outweighs those before it.
+/// Past `skipped`, encprep-run's reasons to fail a job before it starts the
+/// encoder, in the order it checks them, last first.
 enum class job_fate {
     runs,
     output_folder_missing,
     input_folder,
     input_missing,
     skipped,
-    output_folder
+    output_folder,
+    output_empty,
+    output_link,
+    partial_taken,
+    same_output,
 };
 
 /// A name that ends in a separator names a folder, whatever is there.

@@ -72,12 +72,17 @@ job_fate output_lookup(const file_report& to, const list_line& line, lookups& lo
                   ": the encoder cannot write a file in its place; add the file's name");
         return job_fate::output_folder;
     }
-    if (kind == path_kind::file && look.runner) {
-        if (look.existing++ < alike_shown)
-            look.first_existing.emplace_back(line.number, name);
-        return job_fate::skipped;
-    }
-    return fate;
+    if (kind != path_kind::file && kind != path_kind::empty_file && kind != path_kind::link)
+        return fate;
+    if (look.existing++ < alike_shown)
+        look.first_existing.push_back({line.number, name, kind});
+    // A batch of its own runs the encoder on it all the same.
+    if (!look.runner)
+        return fate;
+    look.refused += kind == path_kind::file ? 0 : 1;
+    return kind == path_kind::file         ? job_fate::skipped
+           : kind == path_kind::empty_file ? job_fate::output_empty
+                                           : job_fate::output_link;
 }
 
 // Paths past Windows' usual length.
@@ -104,19 +109,34 @@ job_fate windows_lookups(const file_report& to, const list_line& line, lookups& 
     return std::max(input, output);
 }
 
-// Their jobs are skipped, and last week's files stay.
+// encprep-run skips the job of a file with something in it, and fails that
+// of an empty file (an encode that wrote nothing) or a link (never written
+// through); a batch of its own runs the encoder, which writes over each or
+// stops the night to ask.
 void existing_outputs(const file_report& to, const lookups& look)
 {
     if (look.existing == 0)
         return;
-    std::string names;
-    for (const auto& [number, name] : look.first_existing)
-        names +=
-            (names.empty() ? "" : ", ") + ("line " + std::to_string(number) + " ") + quoted(name);
+    std::string text = look.existing == 1
+                           ? "1 output already exists ("
+                           : with_separators(look.existing) + " outputs already exist (";
+    for (const lookups::there& output : look.first_existing) {
+        if (output.line != look.first_existing.front().line)
+            text += ", ";
+        text += "line " + std::to_string(output.line) + " " + quoted(output.name);
+        if (look.runner && output.kind != path_kind::file)
+            text += output.kind == path_kind::empty_file ? " (empty)" : " (a link)";
+    }
     if (look.existing > look.first_existing.size())
-        names += " and " + with_separators(look.existing - look.first_existing.size()) + " more";
-    to.out.add(file_rank::folder, to.name, {}, finding::outputs_exist,
-               (look.existing == 1 ? "1 output already exists ("
-                                   : with_separators(look.existing) + " outputs already exist (") +
-                   names + ")");
+        text += " and " + with_separators(look.existing - look.first_existing.size()) + " more";
+    text += ")";
+    if (!look.runner) {
+        to.out.add(file_rank::folder, to.name, {}, finding::outputs_overwritten, text);
+        return;
+    }
+    text += ": encprep-run skips the job of an output that is there and keeps the file as it is";
+    if (look.refused != 0)
+        text += ", but fails the job where an empty file or a link has the output's name (" +
+                plural(look.refused, "job", "jobs") + ")";
+    to.out.add(file_rank::folder, to.name, {}, finding::outputs_exist, text);
 }

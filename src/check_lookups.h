@@ -19,10 +19,16 @@
 struct lookups {
     path_probe probe;
     text_encoding encoding;
-    bool runner; // encprep-run skips a job whose output is there
+    bool runner; // encprep-run decides what becomes of an output that is there
     std::map<std::string, bool> folders; // output folders looked up so far, and whether missing
     std::uint64_t existing = 0;          // outputs that are there
-    std::vector<std::pair<std::uint64_t, std::string_view>> first_existing; // the first few
+    std::uint64_t refused = 0; // of them, the empty files and links, whose jobs encprep-run fails
+    struct there {
+        std::uint64_t line;
+        std::string_view name;
+        path_kind kind;
+    };
+    std::vector<there> first_existing; // the first few
 
     bool utf8() const { return encoding == text_encoding::utf8; }
 };
@@ -31,5 +37,6 @@ struct lookups {
 /// way, and the fate that decides the job.
 job_fate windows_lookups(const file_report& to, const list_line& line, lookups& look);
 
-/// Outputs that are there already, said once with the first few.
+/// Outputs that are there already, said once with the first few and what
+/// tonight's template does to them.
 void existing_outputs(const file_report& to, const lookups& look);

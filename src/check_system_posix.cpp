@@ -84,10 +84,11 @@ bool console_is_ours()
 }
 
 // The list's paths are Windows paths, looked up only there, and its code
-// page is Windows' too.
+// page is Windows' too; encprep-run here compares names byte for byte.
 void add_system_facts(check_folder& folder, bool)
 {
     folder.lock_name = folder.where; // the folder itself is locked here
+    folder.windows_names = false;
 }
 
 int main(int argc, char** argv)

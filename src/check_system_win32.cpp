@@ -159,22 +159,24 @@ fs::path base_folder;
 // in the checked folder, as the scripts and enc.bat do.
 path_kind probe_windows(std::string_view path, bool utf8)
 {
-    const UINT code_page = utf8 ? CP_UTF8 : CP_ACP;
-    const int size = MultiByteToWideChar(code_page, 0, path.data(), static_cast<int>(path.size()),
-                                         nullptr, 0);
-    if (size <= 0)
+    const std::wstring wide = widened(path, utf8 ? CP_UTF8 : CP_ACP);
+    if (wide.empty())
         return path_kind::unknown;
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(code_page, 0, path.data(), static_cast<int>(path.size()), wide.data(),
-                        size);
     const fs::path full = fs::path(wide).is_absolute() ? fs::path(wide) : base_folder / wide;
-    const DWORD attributes = GetFileAttributesW(full.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(full.c_str(), GetFileExInfoStandard, &data)) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? path_kind::missing
                                                                               : path_kind::unknown;
     }
-    return attributes & FILE_ATTRIBUTE_DIRECTORY ? path_kind::folder : path_kind::file;
+    // As encprep-run sees an output: a link is never followed, an empty
+    // file is no output. A junction to a folder is one.
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return path_kind::folder;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return path_kind::link;
+    return data.nFileSizeHigh == 0 && data.nFileSizeLow == 0 ? path_kind::empty_file
+                                                             : path_kind::file;
 }
 
 // A path's long form: Windows takes a short name such as "TEMPLA~1.BAT" for
