@@ -33,7 +33,7 @@ enum class finding {
     marker_in_comment, placeholder_in_batch, quoted_third_arg, unquoted_third_arg,
     exit_in_encfunc, pause_in_encfunc, falls_into_encfunc, encfunc_before_calls, no_placeholder,
     no_marker, no_label, no_label_with_runner, near_miss, runner_without_output,
-    runner_without_encoder, never_runs_after_runner,
+    runner_without_encoder, never_runs_after_runner, jumped_over_by_runner,
     // The folder.
     unreadable, batch_running, run_file_blocked, directory_output, non_file_output,
     read_only_output, link_output, folder_not_writable, unfinished_batch, earlier_batch,
@@ -202,6 +202,9 @@ inline constexpr finding_row finding_table[] = {
     {finding::never_runs_after_runner, severity::warning, "never runs: the line that starts "
      "encprep-run (line ", ") ends enc.bat first; end it as the kit's does (\"goto AFTER_JOBS\") "
      "and put this line below \":AFTER_JOBS\", where it runs once after the last job"},
+    {finding::jumped_over_by_runner, severity::warning,
+     "never runs: the line that starts encprep-run (line ",
+     "; move this line below that label, where it runs once after the last job"},
     {finding::unreadable, severity::error, "cannot be read: it "},
     {finding::batch_running, severity::error,
      "enc.bat is running in this folder now (or encprep is), and a run now would end with -1 "

@@ -601,23 +601,63 @@ void runner_lines(const file_report& to, const batch_template& t, batch_facts& f
     }
 }
 
-// A runner line that ends enc.bat ("& ... exit /b"), rather than jump past
-// the call lines: the commands after them, up to :ENCFUNC, never run.
-void lines_after_the_runner(const file_report& to, const batch_template& t)
+// The label a line's first goto jumps to, without its colon; empty if none.
+std::string_view goto_target(std::string_view line)
 {
-    if (t.runners.empty() || t.last_marker == 0 || t.runners.front().line >= t.first_marker)
-        return;
-    const std::string_view runner = t.lines[t.runners.front().line - 1].text;
-    if (!contains_nocase(runner, "exit") || contains_nocase(runner, "goto"))
-        return;
-    const std::uint64_t end = t.label > t.last_marker ? t.label : t.lines.size() + 1;
+    for (std::string_view command : commands_of(line)) {
+        std::string_view rest;
+        if (runs_word(command, "goto", &rest))
+            return first_word(rest.starts_with(':') ? rest.substr(1) : rest);
+    }
+    return {};
+}
+
+// The line of the label `name` below line `after`, or 0.
+std::uint64_t label_below(const batch_template& t, std::uint64_t after, std::string_view name)
+{
+    for (std::uint64_t n = after + 1; n <= t.lines.size(); ++n) {
+        const std::string_view text = t.lines[n - 1].text;
+        if (is_label(text) && equal_nocase(first_word(command_of(text).substr(1)), name))
+            return n;
+    }
+    return 0;
+}
+
+// The commands between the call lines and line `end`, which the runner's
+// line leaves enc.bat before reaching.
+void never_reached(const file_report& to, const batch_template& t, std::uint64_t end,
+                   finding what, const std::string& rest)
+{
     for (std::uint64_t n = t.last_marker + 1; n < end; ++n) {
         const batch_line& line = t.lines[n - 1];
         if (line.comment || command_of(line.text).empty() || is_label(line.text) ||
             leaves_unconditionally(line.text))
             continue;
-        to.on_line(n, finding::never_runs_after_runner, std::to_string(t.runners.front().line));
+        to.on_line(n, what, rest);
     }
+}
+
+// A runner line that ends enc.bat ("& ... exit /b") leaves the commands
+// after the call lines, up to :ENCFUNC, unrun; the kit's jumps past them to
+// the lines after the jobs ("goto AFTER_JOBS"), and what stands between
+// the call lines and that label never runs either.
+void lines_after_the_runner(const file_report& to, const batch_template& t)
+{
+    if (t.runners.empty() || t.last_marker == 0 || t.runners.front().line >= t.first_marker)
+        return;
+    const std::uint64_t runner_line = t.runners.front().line;
+    const std::string_view runner = t.lines[runner_line - 1].text;
+    if (const std::string_view target = goto_target(runner); !target.empty()) {
+        if (const std::uint64_t label = label_below(t, t.last_marker, target))
+            never_reached(to, t, label, finding::jumped_over_by_runner,
+                          std::to_string(runner_line) + ") goes on at :" +
+                              std::string(target) + ", below it");
+        return;
+    }
+    if (!contains_nocase(runner, "exit"))
+        return;
+    never_reached(to, t, t.label > t.last_marker ? t.label : t.lines.size() + 1,
+                  finding::never_runs_after_runner, std::to_string(runner_line));
 }
 
 // Whether `program` is a Windows shortcut, which encprep-run refuses to

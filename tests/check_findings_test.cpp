@@ -417,6 +417,15 @@ const finding_case cases[] = {
           "goto AFTER_JOBS) else (set \"S=0\" & goto AFTER_JOBS)\r\n__ENCFUNC__\r\n:AFTER_JOBS\r\nshutdown /s /t 60\r\nexit /b %S%\r\n"
           ":ENCFUNC\r\necho %3\r\n"),
      {}},
+    {"LineBetweenTheJobsAndTheKitsLabel",
+     with(kit, "template.bat",
+          "@echo off\r\n\"%~dp0encprep-run.exe\" \"%~f0\" -- \"C:\\Enc\\enc.exe\" --video {video} "
+          "--output {output} & if errorlevel 1 (goto :after_jobs) else goto AFTER_JOBS\r\n"
+          "__ENCFUNC__\r\nrem a note\r\necho the jobs are done\r\n:AFTER_JOBS\r\n"
+          "shutdown /s /t 60\r\nexit /b\r\n:ENCFUNC\r\necho %3\r\n"),
+     {{"template.bat", 5, warning, "never runs: the line that starts encprep-run (line 2) goes "
+                                   "on at :after_jobs, below it; move this line below that "
+                                   "label"}}},
     {"CalledRunnerWithoutAnOutput",
      with(kit, "template.bat",
           "@echo off\r\ncall \"%~dp0encprep-run.exe\" \"%~f0\" -- \"C:\\Enc\\enc.exe\" "
