@@ -72,10 +72,15 @@ std::string verdict(const check_report& report, const night_outlook& night)
         return out + "a run would end with -1";
     std::string causes;
     const std::pair<std::uint64_t, std::string_view> counted[] = {
+        {night.same_output, "output is an earlier line's|outputs are earlier lines'"},
+        {night.partial_taken, "partial name is a file of the list|partial names are files of "
+                              "the list"},
         {night.input_missing, "input file is not there|input files are not there"},
         {night.input_folder, "input file is a folder|input files are folders"},
         {night.output_folder_missing, "output folder is not there|output folders are not there"},
         {night.output_folder, "output file is a folder|output files are folders"},
+        {night.output_empty, "output is an empty file|outputs are empty files"},
+        {night.output_link, "output is a link|outputs are links"},
     };
     std::uint64_t failing = 0;
     for (const auto& [count, words] : counted) {
@@ -86,9 +91,15 @@ std::string verdict(const check_report& report, const night_outlook& night)
         causes += (causes.empty() ? "" : ", ") + with_separators(count) + " " +
                   std::string(count == 1 ? words.substr(0, bar) : words.substr(bar + 1));
     }
+    // What enc.bat does to the outputs that are there: encprep-run skips
+    // their jobs, a batch of its own encodes over them.
     const std::string skipped =
-        night.skipped == 0 ? std::string()
-                           : "skip " + plural(night.skipped, "job", "jobs") + " whose output is there";
+        night.skipped != 0
+            ? "skip " + plural(night.skipped, "job", "jobs") + " whose output is there"
+        : night.overwritten != 0
+            ? "write over " + plural(night.overwritten, "output that is", "outputs that are") +
+                  " there"
+            : std::string();
     if (night.jobs != 0 && !night.every_job.empty())
         return out + "encprep would succeed, but enc.bat would " + night.every_job;
     if (failing != 0)
@@ -129,9 +140,9 @@ void check_list_file(reporter& out, check_report& report, check_folder& folder,
     if (!parsed) {
         std::uint64_t count = 0;
         const std::uint64_t invalid = check_list_failures(to, count);
-        report.summary.push_back(folder.prefix + "list: invalid (" + plural(invalid, "line", "lines") +
-                                 " of " + with_separators(count) +
-                                 "); warnings on its lines show once it is valid");
+        report.summary.push_back(
+            folder.prefix + "list: invalid (" + plural(invalid, "line", "lines") + " of " +
+            with_separators(count) + "); warnings on its lines show once it is valid");
         return;
     }
     outlook.jobs = jobs;
@@ -155,8 +166,8 @@ check_report check_run(check_folder folder, bool every_line, finding_sink sink,
     out.done(file_rank::batch);
     if (check_readable(out, file_rank::video, "template.v.avs", folder, folder.video)) {
         check_script_template(out, file_rank::video, "template.v.avs", folder.video.bytes, "video");
-        batch.name_from_script = batch.runner_line != 0 ||
-                                 (batch.reads_output_line && writes_output_line(folder.video.bytes));
+        batch.name_from_script = batch.runner_line != 0 || (batch.reads_output_line &&
+                                                            writes_output_line(folder.video.bytes));
     }
     out.done(file_rank::video);
     if (check_readable(out, file_rank::audio, "template.a.avs", folder, folder.audio))

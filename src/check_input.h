@@ -13,8 +13,9 @@ struct check_file {
     std::string bytes; // the whole file when readable
 };
 
-/// What a path names, as far as the system running the check can tell.
-enum class path_kind { missing, file, folder, unknown };
+/// What a path names, as far as the system running the check can tell. A
+/// link is one to a file: a link to a folder counts as the folder.
+enum class path_kind { missing, file, empty_file, link, folder, unknown };
 
 /// Looks up a path from the list (its bytes, UTF-8 when `utf8`) on this
 /// computer; relative paths are taken from the checked folder.
@@ -54,4 +55,7 @@ struct check_folder {
     path_probe probe = nullptr;
     long_name_lookup long_name = nullptr; // likewise, for short names
     unsigned ansi_code_page = 0;          // this computer's, where known
+    // How encprep-run on this system compares names: as Windows does (case,
+    // '/' and '\', trailing dots and blanks aside), or else byte for byte.
+    bool windows_names = true;
 };

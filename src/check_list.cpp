@@ -1,20 +1,19 @@
 #include "check_list.h"
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "check_list_line.h"
+#include "check_name_table.h"
+#include "check_lookups.h"
 #include "lines.h"
 #include "script_name.h"
 #include "windows_names.h"
 
 namespace {
-
-constexpr std::string_view field_names[] = {"input file", "trim value", "output file"};
 
 bool has_path_chars(std::string_view field)
 {
@@ -44,36 +43,6 @@ bool empty_among_first_three(const std::vector<std::string_view>& row)
 {
     return std::any_of(row.begin(), row.begin() + std::min<std::size_t>(3, row.size()),
                        [](std::string_view cell) { return cell.empty(); });
-}
-
-// The folder part of a path, or empty for a bare name.
-std::string_view folder_of(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of("\\/");
-    if (slash == std::string_view::npos || slash == 0)
-        return {};
-    // "D:\name": the drive's root is the folder.
-    return path.substr(0, slash == 2 && path[1] == ':' ? 3 : slash);
-}
-
-bool is_absolute(std::string_view path)
-{
-    return path.starts_with("\\\\") ||
-           (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/'));
-}
-
-// One job's line, as the findings on it read it.
-struct list_line {
-    std::uint64_t number;
-    std::string_view text;
-    const list_entry& entry;
-    const std::vector<std::string_view>& cells; // as a spreadsheet wrote them
-};
-
-// Where a part of the list (a field, or a byte `offset` into one) starts.
-std::size_t offset_of(const file_report& to, std::string_view part, std::size_t offset = 0)
-{
-    return static_cast<std::size_t>(part.data() - to.lines->text().data()) + offset;
 }
 
 void field_nul(const file_report& to, const list_line& line)
@@ -164,8 +133,9 @@ bool looks_like_trim(std::string_view cell)
         return false;
     const std::string_view call = cell.substr(0, open);
     const std::string_view inside = cell.substr(open + 1, cell.size() - open - 2);
-    return std::all_of(call.begin(), call.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) &&
+    return std::all_of(
+               call.begin(), call.end(),
+               [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) &&
            inside.find_first_not_of("0123456789, -") == std::string_view::npos;
 }
 
@@ -177,7 +147,8 @@ bool looks_like_file(std::string_view cell)
     if (cell.find_first_of("\\/") != std::string_view::npos)
         return true;
     const std::size_t dot = cell.rfind('.');
-    return dot != std::string_view::npos && dot > 0 && cell.size() - dot >= 3 && cell.size() - dot <= 5 &&
+    return dot != std::string_view::npos && dot > 0 && cell.size() - dot >= 3 &&
+           cell.size() - dot <= 5 &&
            std::all_of(cell.begin() + static_cast<std::ptrdiff_t>(dot) + 1, cell.end(),
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
@@ -242,11 +213,12 @@ void column_order(const file_report& to, const list_line& line)
 }
 
 // An output that is one of the job folder's own files (encprep's inputs and
-// outputs, or enc.bat's lock) in any spelling Windows takes for it: the
-// encoder would write over it. `prefix` is the folder's own key, with a
-// separator at its end.
+// outputs, enc.bat's lock, and with the runner its log and its record of
+// partial outputs) in any spelling Windows takes for it: the encoder would
+// write over it. `prefix` is the folder's own key, with a separator at its
+// end.
 void own_file(const file_report& to, const list_line& line, const check_folder& folder,
-              std::string_view prefix, bool utf8)
+              std::string_view prefix, bool utf8, bool runner)
 {
     const std::string_view name = line.entry.outfile;
     std::string key = windows_key_from(folder.where, name, utf8);
@@ -258,13 +230,20 @@ void own_file(const file_report& to, const list_line& line, const check_folder& 
         key.erase(0, prefix.size());
     constexpr std::string_view own[] = {"list",         "template.v.avs", "template.a.avs",
                                         "template.bat", "enc.bat",        "enc.lock"};
+    constexpr std::string_view runners[] = {"enc.log", "enc.partials"};
     std::uint64_t index = 0;
-    if (std::find(std::begin(own), std::end(own), key) == std::end(own) && !script_index(key, index))
+    const bool runners_own =
+        runner && std::find(std::begin(runners), std::end(runners), key) != std::end(runners);
+    if (std::find(std::begin(own), std::end(own), key) == std::end(own) && !runners_own &&
+        !script_index(key, index))
         return;
     to.at(offset_of(to, name), finding::output_is_own_file,
-          quoted(name) + " is a file of the job folder that encprep reads or writes (or enc.bat's "
-                         "lock): the encoder writes over it; give the output another name or "
-                         "folder");
+          quoted(name) +
+              (runners_own ? " is a file of the job folder that encprep-run writes (its log, or "
+                             "its record of partial outputs)"
+                           : " is a file of the job folder that encprep reads or writes (or "
+                             "enc.bat's lock)") +
+              ": the encoder writes over it; give the output another name or folder");
 }
 
 // What the command interpreter does to a name on its way to :ENCFUNC.
@@ -282,11 +261,14 @@ void interpreter_characters(const file_report& to, const list_line& line, const 
         !problem.empty() && offset != lost)
         to.at(offset_of(to, name, offset), finding::windows_name, problem);
     // A batch that reads the name from the video script gets it whole.
-    if (const std::size_t at = name.find('%'); at != std::string_view::npos && !batch.name_from_script)
+    if (const std::size_t at = name.find('%');
+        at != std::string_view::npos && !batch.name_from_script)
         to.at(offset_of(to, name, at), finding::percent_in_output);
-    if (const std::size_t at = name.find('^'); at != std::string_view::npos && !batch.name_from_script)
+    if (const std::size_t at = name.find('^');
+        at != std::string_view::npos && !batch.name_from_script)
         to.at(offset_of(to, name, at), finding::caret_in_output);
-    if (const std::size_t at = name.find('!'); at != std::string_view::npos && batch.delayed_line != 0)
+    if (const std::size_t at = name.find('!');
+        at != std::string_view::npos && batch.delayed_line != 0)
         to.at(offset_of(to, name, at), finding::bang_in_output,
               " (on its line " + std::to_string(batch.delayed_line) +
                   "): the interpreter takes !...! for a variable and drops a lone '!', so the "
@@ -319,7 +301,8 @@ void code_page(const file_report& to, const list_line& line, text_encoding encod
     if (!batch.readable || batch.runner_line != 0)
         return;
     const bool utf8_unswitched = encoding == text_encoding::utf8 && batch.chcp_utf8_line == 0;
-    const bool eight_bit_switched = encoding == text_encoding::eight_bit && batch.chcp_utf8_line != 0;
+    const bool eight_bit_switched =
+        encoding == text_encoding::eight_bit && batch.chcp_utf8_line != 0;
     const bool eight_bit_unset = encoding == text_encoding::eight_bit && batch.chcp_line == 0;
     const std::string_view name = line.entry.outfile;
     if (utf8_unswitched)
@@ -332,108 +315,6 @@ void code_page(const file_report& to, const list_line& line, text_encoding encod
                   "): the names reach the encoder garbled; save the list as UTF-8, or keep it "
                   "ANSI and write " + ansi_chcp(ansi_code_page));
 }
-
-// Names by the hash of what Windows takes them for, then by line, in one
-// number each: the hash's top bits above the line's bits. Equal names lie
-// together, the first line first; eight bytes a line, whatever the names'
-// length, and a directory of where each range of hashes starts, so that a
-// lookup reads a few neighbouring entries instead of searching the table.
-// Lookups land anywhere in it: they are made for the lines that a walk
-// through the table in its order marked.
-class name_table {
-public:
-    name_table(const text_lines& lines, std::uint64_t jobs, std::string_view list_entry::*field,
-               bool utf8)
-        : lines_(lines), field_(field), utf8_(utf8),
-          line_mask_((std::uint64_t{1} << std::bit_width(jobs)) - 1),
-          bucket_shift_(64 - std::max(1, static_cast<int>(std::bit_width(jobs / 16))))
-    {
-        packed_.reserve(jobs);
-        for (std::uint64_t line = 1; line <= jobs; ++line)
-            packed_.push_back((windows_key_hash(key_on(line)) & ~line_mask_) | line);
-        std::sort(packed_.begin(), packed_.end());
-        starts_.assign((std::size_t{1} << (64 - bucket_shift_)) + 1, 0);
-        for (std::uint64_t packed : packed_)
-            ++starts_[(packed >> bucket_shift_) + 1];
-        for (std::size_t i = 1; i < starts_.size(); ++i)
-            starts_[i] += starts_[i - 1];
-    }
-
-    std::string key_on(std::uint64_t line) const
-    {
-        return windows_key(list_entry_on(lines_, line).*field_, utf8_);
-    }
-
-    // Marks every line whose name an earlier line has (for Windows).
-    void mark_repeated(std::vector<bool>& marks) const
-    {
-        std::vector<std::string> keys;
-        for (std::size_t run = 0, end; run < packed_.size(); run = end) {
-            end = run_end(run);
-            keys.clear();
-            // One entry with its hash, as nearly always: no other name to compare.
-            for (std::size_t at = run; end - run > 1 && at < end; ++at) {
-                std::string key = key_on(packed_[at] & line_mask_);
-                if (std::find(keys.begin(), keys.end(), key) != keys.end())
-                    marks[packed_[at] & line_mask_] = true;
-                else
-                    keys.push_back(std::move(key));
-            }
-        }
-    }
-
-    // Marks every line whose name some line of `other` has.
-    void mark_shared(const name_table& other, std::vector<bool>& marks) const
-    {
-        std::vector<std::string> keys;
-        for (std::size_t run = 0, end, theirs = 0; run < packed_.size(); run = end) {
-            end = run_end(run);
-            const std::uint64_t top = packed_[run] & ~line_mask_;
-            while (theirs < other.packed_.size() && (other.packed_[theirs] & ~line_mask_) < top)
-                ++theirs;
-            if (theirs == other.packed_.size() || (other.packed_[theirs] & ~line_mask_) != top)
-                continue;
-            keys.clear();
-            for (std::size_t at = theirs; at < other.run_end(theirs); ++at)
-                keys.push_back(other.key_on(other.packed_[at] & line_mask_));
-            for (std::size_t at = run; at < end; ++at)
-                if (std::find(keys.begin(), keys.end(), key_on(packed_[at] & line_mask_)) != keys.end())
-                    marks[packed_[at] & line_mask_] = true;
-        }
-    }
-
-    // The first line whose name Windows takes for the file `key` names, or 0.
-    std::uint64_t first_named(const std::string& key, std::uint64_t hash) const
-    {
-        const std::uint64_t top = hash & ~line_mask_;
-        const std::size_t bucket = top >> bucket_shift_;
-        const auto end = packed_.begin() + static_cast<std::ptrdiff_t>(starts_[bucket + 1]);
-        for (auto at = std::lower_bound(packed_.begin() + static_cast<std::ptrdiff_t>(starts_[bucket]),
-                                        end, top);
-             at != end && (*at & ~line_mask_) == top; ++at)
-            if (key_on(*at & line_mask_) == key)
-                return *at & line_mask_;
-        return 0;
-    }
-
-private:
-    // Past the entries from `at` on that share its hash.
-    std::size_t run_end(std::size_t at) const
-    {
-        const std::uint64_t top = packed_[at] & ~line_mask_;
-        while (++at < packed_.size() && (packed_[at] & ~line_mask_) == top) {
-        }
-        return at;
-    }
-
-    const text_lines& lines_;
-    std::string_view list_entry::*field_;
-    bool utf8_;
-    std::uint64_t line_mask_;
-    int bucket_shift_;
-    std::vector<std::uint64_t> packed_;
-    std::vector<std::size_t> starts_; // of each bucket's entries, and the end
-};
 
 std::string differences_text(unsigned kinds)
 {
@@ -451,43 +332,85 @@ std::string differences_text(unsigned kinds)
     return out.empty() ? "spelling" : out;
 }
 
+// The list's names as the findings on them compare them: as Windows does,
+// and as encprep-run does on this system (the same tables on Windows).
+struct list_names {
+    const name_table &outputs, &inputs;
+    const name_table &run_outputs, &run_inputs;
+    bool runner;  // template.bat hands the jobs to encprep-run
+    bool windows; // which compares names as Windows does
+    bool utf8;
+};
+
+// What becomes of a job whose output an earlier line's is, on Windows or
+// (`same_here`) where encprep-run runs.
+std::string repeat_fate(const list_names& names, std::uint64_t earlier, bool same_here)
+{
+    const std::string refusal = "(\"the same output as job " + std::to_string(earlier) + "\")";
+    if (!names.runner)
+        return "the later encoding overwrites the earlier";
+    if (same_here)
+        return "encprep-run fails this job " + refusal +
+               "; give each line of the list an output of its own";
+    return "encprep-run there fails this job " + refusal +
+           ", and here, where it compares names byte for byte, encodes both";
+}
+
 // An output that is one file on Windows with an earlier line's (a line
 // marked `repeated`), or that is some job's input (marked `is_input`).
-void output_collides(const file_report& to, const list_line& line, const name_table& outputs,
-                     const name_table& inputs, bool repeated, bool is_input, bool utf8)
+job_fate output_collides(const file_report& to, const list_line& line, const list_names& names,
+                         bool repeated, bool is_input)
 {
     if (!repeated && !is_input)
-        return;
+        return job_fate::runs;
     const std::string_view name = line.entry.outfile;
-    const std::string key = windows_key(name, utf8);
+    const std::string key = names.outputs.key_of(name);
     const std::uint64_t hash = windows_key_hash(key);
-    const std::uint64_t earlier = repeated ? outputs.first_named(key, hash) : line.number;
+    const std::uint64_t earlier = repeated ? names.outputs.first_named(key, hash) : line.number;
     const list_entry first_entry = list_entry_on(*to.lines, earlier);
     const std::string_view first = first_entry.outfile;
+    // encprep-run fails the job of an output an earlier job has, as it compares names.
+    const bool same_here = repeated && names.runner &&
+                           (names.windows || names.run_outputs.first_with(name) != line.number);
     if (earlier != line.number && first == name)
         to.at(offset_of(to, name), finding::same_output,
-              quoted(name) + " is also the output of line " + std::to_string(earlier) +
-                  ": the later encoding overwrites the earlier");
+              quoted(name) + " is also the output of line " + std::to_string(earlier) + ": " +
+                  repeat_fate(names, earlier, true));
     else if (earlier != line.number)
         to.at(offset_of(to, name), finding::same_file,
               quoted(name) + " differs only in " +
-                  differences_text(name_differences(name, first, utf8)) +
+                  differences_text(name_differences(name, first, names.utf8)) +
                   " from the output of line " + std::to_string(earlier) + " (" + quoted(first) +
-                  "): Windows takes both for one file, so the later encoding overwrites "
-                  "the earlier");
-    if (const std::uint64_t source = is_input ? inputs.first_named(key, hash) : 0)
+                  "): Windows takes both for one file, so " +
+                  repeat_fate(names, earlier, same_here));
+    if (const std::uint64_t source = is_input ? names.inputs.first_named(key, hash) : 0)
         to.at(offset_of(to, name), finding::output_is_input,
               quoted(name) + " is the input file of line " + std::to_string(source) +
                   ": the encoding overwrites a source it may still need");
+    return same_here ? job_fate::same_output : job_fate::runs;
 }
 
-// What becomes of a job tonight, by what decides it: each fate in this order
-// outweighs those before it.
-enum class job_fate { runs, output_folder_missing, input_folder, input_missing, skipped, output_folder };
-
-bool ends_in_separator(std::string_view name)
+// encprep-run encodes into NAME.partial.EXT, and fails a job whose partial
+// name is a name of the list, which it would remove or rename: said with
+// the line that has it.
+job_fate partial_taken(const file_report& to, const list_line& line, const list_names& names)
 {
-    return name.ends_with('\\') || name.ends_with('/');
+    const std::string_view name = line.entry.outfile;
+    if (!names.runner || name.empty() || ends_in_separator(name))
+        return job_fate::runs;
+    const std::string partial = partial_output_name(name, names.windows);
+    const std::uint64_t output = names.run_outputs.first_with(partial);
+    const std::uint64_t input = names.run_inputs.first_with(partial);
+    if (output == 0 && input == 0)
+        return job_fate::runs;
+    const bool is_output = output != 0 && (input == 0 || output <= input);
+    const std::uint64_t other = is_output ? output : input;
+    to.at(offset_of(to, name), finding::partial_taken,
+          quoted(partial) + " that encprep-run encodes this output under is " +
+              (other == line.number ? "this line's input file"
+                                    : std::string(is_output ? "the output" : "the input") +
+                                          " file of line " + std::to_string(other)));
+    return job_fate::partial_taken;
 }
 
 // A name that ends in a separator names a folder, whatever is there.
@@ -507,114 +430,6 @@ job_fate folder_names(const file_report& to, const list_line& line)
     return fate;
 }
 
-// The list's names as this computer finds them: relative paths from the job
-// folder, where enc.bat runs the encoder.
-struct lookups {
-    path_probe probe;
-    text_encoding encoding;
-    bool runner; // encprep-run skips a job whose output is there
-    std::map<std::string, bool> folders; // output folders looked up so far, and whether missing
-    std::uint64_t existing = 0;          // outputs that are there
-    std::vector<std::pair<std::uint64_t, std::string_view>> first_existing; // the first few
-
-    bool utf8() const { return encoding == text_encoding::utf8; }
-};
-
-const char* seen_from(std::string_view path)
-{
-    return is_absolute(path) ? " (as seen from this computer)"
-                             : " (looked up from the job folder, where the encoder runs)";
-}
-
-job_fate input_lookup(const file_report& to, const list_line& line, const lookups& look)
-{
-    const std::string_view name = line.entry.infile;
-    if (ends_in_separator(name))
-        return job_fate::runs; // a folder by its name alone
-    const path_kind kind = look.probe(name, look.utf8());
-    if (kind == path_kind::missing)
-        to.at(offset_of(to, name), finding::input_missing,
-              quoted(name) + " is not there" + seen_from(name) + ": the encoder will fail on this job" +
-                  (name.starts_with("\xEF\xBB\xBF")
-                       ? " (its name starts with the byte order mark's 3 bytes)"
-                       : ""));
-    if (kind == path_kind::folder)
-        to.at(offset_of(to, name), finding::input_is_folder, quoted(name) + " is a folder" + seen_from(name));
-    return kind == path_kind::missing  ? job_fate::input_missing
-           : kind == path_kind::folder ? job_fate::input_folder
-                                       : job_fate::runs;
-}
-
-job_fate output_lookup(const file_report& to, const list_line& line, lookups& look)
-{
-    const std::string_view name = line.entry.outfile;
-    if (ends_in_separator(name))
-        return job_fate::runs; // a folder by its name alone
-    job_fate fate = job_fate::runs;
-    if (const std::string_view parent = folder_of(name); !parent.empty()) {
-        auto [folder, fresh] = look.folders.try_emplace(windows_key(parent, look.utf8()), false);
-        if (fresh && look.probe(parent, look.utf8()) == path_kind::missing) {
-            folder->second = true;
-            to.at(offset_of(to, name), finding::output_folder_missing,
-                  quoted(parent) + " of the output file is not there" + seen_from(parent) +
-                      ": the encoder cannot create the file in it");
-        }
-        fate = folder->second ? job_fate::output_folder_missing : fate;
-    }
-    const path_kind kind = look.probe(name, look.utf8());
-    if (kind == path_kind::folder) {
-        to.at(offset_of(to, name), finding::output_is_folder,
-              quoted(name) + " is an existing folder" + seen_from(name) +
-                  ": the encoder cannot write a file in its place; add the file's name");
-        return job_fate::output_folder;
-    }
-    if (kind == path_kind::file && look.runner) {
-        if (look.existing++ < alike_shown)
-            look.first_existing.emplace_back(line.number, name);
-        return job_fate::skipped;
-    }
-    return fate;
-}
-
-// Paths past Windows' usual length.
-void path_lengths(const file_report& to, const list_line& line, text_encoding encoding)
-{
-    for (int f : {0, 2}) {
-        const std::string_view path = f == 0 ? line.entry.infile : line.entry.outfile;
-        const std::size_t length = text_length(path, encoding);
-        if (is_absolute(path) && length > 259)
-            to.at(offset_of(to, path), finding::path_too_long,
-                  std::string(field_names[f]) + " is " + std::to_string(length) +
-                      " characters long, past Windows' usual limit of 259: many programs "
-                      "cannot open or create it");
-    }
-}
-
-job_fate windows_lookups(const file_report& to, const list_line& line, lookups& look)
-{
-    const job_fate input = input_lookup(to, line, look);
-    const job_fate output = output_lookup(to, line, look);
-    path_lengths(to, line, look.encoding);
-    return std::max(input, output);
-}
-
-// Outputs that are there already, said once with the first few: their jobs
-// are skipped, and last week's files stay.
-void existing_outputs(const file_report& to, const lookups& look)
-{
-    if (look.existing == 0)
-        return;
-    std::string names;
-    for (const auto& [number, name] : look.first_existing)
-        names += (names.empty() ? "" : ", ") + ("line " + std::to_string(number) + " ") + quoted(name);
-    if (look.existing > look.first_existing.size())
-        names += " and " + with_separators(look.existing - look.first_existing.size()) + " more";
-    to.out.add(file_rank::folder, to.name, {}, finding::outputs_exist,
-               (look.existing == 1 ? "1 output already exists ("
-                                   : with_separators(look.existing) + " outputs already exist (") +
-                   names + ")");
-}
-
 void count_fate(night_outlook& outlook, job_fate fate)
 {
     switch (fate) {
@@ -624,6 +439,10 @@ void count_fate(night_outlook& outlook, job_fate fate)
     case job_fate::input_missing: ++outlook.input_missing; break;
     case job_fate::input_folder: ++outlook.input_folder; break;
     case job_fate::output_folder_missing: ++outlook.output_folder_missing; break;
+    case job_fate::output_empty: ++outlook.output_empty; break;
+    case job_fate::output_link: ++outlook.output_link; break;
+    case job_fate::partial_taken: ++outlook.partial_taken; break;
+    case job_fate::same_output: ++outlook.same_output; break;
     }
 }
 
@@ -662,7 +481,8 @@ std::string mixed_encodings(const text_lines& lines, std::uint64_t jobs, std::ui
 
 } // namespace
 
-void check_list_bytes(const file_report& to, std::size_t after_ctrl_z, const encoding_guess& encoding)
+void check_list_bytes(const file_report &to, std::size_t after_ctrl_z,
+                      const encoding_guess &encoding)
 {
     if (encoding.encoding == text_encoding::utf16) {
         to.at(0, finding::list_utf16);
@@ -769,6 +589,8 @@ namespace {
 // the first non-ASCII output name, a second encoding, and the names that
 // other lines share.
 struct list_overview {
+    std::uint64_t jobs = 0;
+    std::string own_prefix; // the folder's own key, with a separator at its end
     std::set<std::size_t> full_shapes;
     std::uint64_t first_non_ascii = 0;
     std::uint64_t mixed_line = 0;
@@ -780,6 +602,7 @@ list_overview overview_of(const text_lines& lines, std::uint64_t jobs, text_enco
                           const name_table& outputs, const name_table& inputs)
 {
     list_overview o;
+    o.jobs = jobs;
     std::vector<std::string_view> row;
     for (std::uint64_t number = 1; number <= jobs; ++number) {
         cells(lines.line(number), row);
@@ -799,6 +622,50 @@ list_overview overview_of(const text_lines& lines, std::uint64_t jobs, text_enco
 
 } // namespace
 
+namespace {
+
+// Each line's findings, the line done before the next; returns what
+// becomes of its job.
+job_fate check_line(const file_report& to, const list_line& line, const list_overview& all,
+                    const list_names& names, const check_folder& folder,
+                    const batch_facts& batch, text_encoding encoding, lookups& look)
+{
+    const std::uint64_t number = line.number;
+    field_nul(to, line);
+    column_header(to, line, all.jobs);
+    empty_cell(to, line, all.full_shapes);
+    if (!empty_among_first_three(line.cells))
+        column_order(to, line); // else the empty cell has moved them
+    quotes_and_spaces(to, line);
+    job_fate fate = folder_names(to, line);
+    interpreter_characters(to, line, batch);
+    own_file(to, line, folder, all.own_prefix, names.utf8, names.runner);
+    if (number == all.mixed_line)
+        to.on_line(number, finding::mixed_encoding, all.mixed);
+    if (number == all.first_non_ascii)
+        code_page(to, line, encoding, batch, folder.ansi_code_page);
+    fate = std::max(fate, output_collides(to, line, names, all.repeated[number],
+                                          all.is_input[number]));
+    fate = std::max(fate, partial_taken(to, line, names));
+    if (folder.probe)
+        fate = std::max(fate, windows_lookups(to, line, look));
+    return fate;
+}
+
+} // namespace
+
+std::string partial_output_name(std::string_view output, bool windows)
+{
+    const std::size_t slash = output.find_last_of(windows ? "\\/:" : "/");
+    const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = output.rfind('.');
+    const std::size_t cut = dot == std::string_view::npos || dot < start ? output.size() : dot;
+    std::string partial(output.substr(0, cut));
+    partial += ".partial";
+    partial += output.substr(cut);
+    return partial;
+}
+
 void check_list(const file_report& to, const check_folder& folder, std::uint64_t jobs,
                 const encoding_guess& encoding, const batch_facts& batch, night_outlook& outlook)
 {
@@ -809,38 +676,29 @@ void check_list(const file_report& to, const check_folder& folder, std::uint64_t
     }
     const text_lines& lines = *to.lines;
     const bool utf8 = encoding.encoding == text_encoding::utf8;
+    const bool runner = batch.runner_line != 0;
     const name_table outputs(lines, jobs, &list_entry::outfile, utf8);
     const name_table inputs(lines, jobs, &list_entry::infile, utf8);
-    const list_overview all = overview_of(lines, jobs, encoding.encoding, outputs, inputs);
-    const std::string own_prefix =
-        folder.where.empty() ? std::string() : windows_key(folder.where + "\\", utf8);
-    lookups look{folder.probe, encoding.encoding, batch.runner_line != 0, {}, 0, {}};
+    // encprep-run where it compares names byte for byte: tables of its own.
+    const bool bytes = runner && !folder.windows_names;
+    const name_table run_outputs(lines, bytes ? jobs : 0, &list_entry::outfile, utf8, false);
+    const name_table run_inputs(lines, bytes ? jobs : 0, &list_entry::infile, utf8, false);
+    const list_names names{outputs,  inputs, bytes ? run_outputs : outputs,
+                           bytes ? run_inputs : inputs, runner, folder.windows_names, utf8};
+    list_overview all = overview_of(lines, jobs, encoding.encoding, outputs, inputs);
+    all.own_prefix = folder.where.empty() ? std::string() : windows_key(folder.where + "\\", utf8);
+    lookups look{folder.probe, encoding.encoding, runner, {}, 0, 0, {}};
 
-    // Each line's findings, the line done before the next.
     std::vector<std::string_view> row;
     for (std::uint64_t number = 1; number <= jobs; ++number) {
         const std::string_view text = lines.line(number);
         const list_entry entry = list_entry_on(lines, number);
         cells(text, row);
         const list_line line{number, text, entry, row};
-        field_nul(to, line);
-        column_header(to, line, jobs);
-        empty_cell(to, line, all.full_shapes);
-        if (!empty_among_first_three(row))
-            column_order(to, line); // else the empty cell has moved them
-        quotes_and_spaces(to, line);
-        job_fate fate = folder_names(to, line);
-        interpreter_characters(to, line, batch);
-        own_file(to, line, folder, own_prefix, utf8);
-        if (number == all.mixed_line)
-            to.on_line(number, finding::mixed_encoding, all.mixed);
-        if (number == all.first_non_ascii)
-            code_page(to, line, encoding.encoding, batch, folder.ansi_code_page);
-        output_collides(to, line, outputs, inputs, all.repeated[number], all.is_input[number], utf8);
-        if (folder.probe)
-            fate = std::max(fate, windows_lookups(to, line, look));
-        count_fate(outlook, fate);
+        count_fate(outlook, check_line(to, line, all, names, folder, batch, encoding.encoding,
+                                       look));
         to.settled(number + 1);
     }
     existing_outputs(to, look);
+    outlook.overwritten = runner ? 0 : look.existing;
 }

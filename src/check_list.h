@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "check_input.h"
@@ -25,6 +26,10 @@ std::uint64_t check_list_failures(const file_report& to, std::uint64_t& lines);
 /// where it is needed, since a table of all of them would be half as large
 /// as the list.
 list_entry list_entry_on(const text_lines& lines, std::uint64_t number);
+
+/// The name encprep-run encodes `output` under, NAME.partial.EXT beside it
+/// (`windows`: '\' and ':' end a folder's part too), as the runner names it.
+std::string partial_output_name(std::string_view output, bool windows);
 
 /// Findings on the fields and names of a list that parsed, with `jobs`
 /// lines; given line by line in order, each line settled once it is done.

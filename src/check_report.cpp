@@ -13,7 +13,7 @@ constexpr bool table_in_order()
     for (std::size_t i = 0; i < std::size(finding_table); ++i)
         if (static_cast<std::size_t>(finding_table[i].name) != i)
             return false;
-    return std::size(finding_table) == static_cast<std::size_t>(finding::outputs_exist) + 1;
+    return std::size(finding_table) == static_cast<std::size_t>(finding::outputs_overwritten) + 1;
 }
 static_assert(table_in_order(), "finding_table has a row for each finding, in order");
 
@@ -145,9 +145,8 @@ void reporter::print_ready()
             continue;
         }
         const std::uint64_t settled = settled_[printing_];
-        const auto later = std::stable_partition(pending.begin(), pending.end(), [&](const entry& e) {
-            return e.where.line < settled;
-        });
+        const auto later = std::stable_partition(
+            pending.begin(), pending.end(), [&](const entry& e) { return e.where.line < settled; });
         std::vector<entry> ready(std::make_move_iterator(pending.begin()),
                                  std::make_move_iterator(later));
         pending.erase(pending.begin(), later);

@@ -25,18 +25,19 @@ enum class finding {
     leading_space, trailing_space, input_names_folder, output_names_folder, lost_letters,
     windows_name, percent_in_output, caret_in_output, bang_in_output, operator_in_output,
     utf8_without_chcp, eight_bit_without_chcp, eight_bit_with_chcp, same_output, same_file,
-    input_missing, input_is_folder, output_folder_missing, output_is_folder, path_too_long,
-    output_is_input, output_is_own_file,
+    partial_taken, input_missing, input_is_folder, output_folder_missing, output_is_folder,
+    path_too_long, output_is_input, output_is_own_file,
     // The templates.
     template_nul, template_utf16, batch_bom, batch_utf16, batch_lf_only, utf8_before_chcp,
-    eight_bit_after_chcp, chcp_too_late, cd_on_share, encoder_missing, marker_in_comment,
-    placeholder_in_batch, quoted_third_arg, unquoted_third_arg, exit_in_encfunc,
-    pause_in_encfunc, falls_into_encfunc, encfunc_before_calls, no_placeholder, no_marker,
-    no_label, no_label_with_runner, near_miss, runner_without_output, runner_without_encoder,
-    never_runs_after_runner,
+    eight_bit_after_chcp, chcp_too_late, cd_on_share, encoder_missing, encoder_shortcut,
+    marker_in_comment, placeholder_in_batch, quoted_third_arg, unquoted_third_arg,
+    exit_in_encfunc, pause_in_encfunc, falls_into_encfunc, encfunc_before_calls, no_placeholder,
+    no_marker, no_label, no_label_with_runner, near_miss, runner_without_output,
+    runner_without_encoder, never_runs_after_runner, jumped_over_by_runner,
     // The folder.
-    unreadable, batch_running, run_file_blocked, directory_output, non_file_output, read_only_output,
-    link_output, folder_not_writable, unfinished_batch, earlier_batch, stale_scripts, outputs_exist,
+    unreadable, batch_running, run_file_blocked, directory_output, non_file_output,
+    read_only_output, link_output, folder_not_writable, unfinished_batch, earlier_batch,
+    stale_scripts, outputs_exist, outputs_overwritten,
 };
 
 struct finding_row {
@@ -114,6 +115,9 @@ inline constexpr finding_row finding_table[] = {
      " in place of that chcp"},
     {finding::same_output, severity::warning, "output file "},
     {finding::same_file, severity::warning, "output file "},
+    {finding::partial_taken, severity::warning, "the partial name ",
+     ": encprep-run fails this job, and never removes or renames a file of the list; rename "
+     "that file or this output"},
     {finding::input_missing, severity::warning, "input file "},
     {finding::input_is_folder, severity::warning, "input file ",
      ": the encoder cannot read a recording from it; name the file in it"},
@@ -151,6 +155,9 @@ inline constexpr finding_row finding_table[] = {
     {finding::encoder_missing, severity::warning, "the encoder ",
      " is not there (as seen from this computer): every job will fail; set ENCODER to the full "
      "path of your encoder's .exe"},
+    {finding::encoder_shortcut, severity::warning, "the encoder ",
+     " is a shortcut (.lnk), not the program: encprep-run refuses it and runs no job; set "
+     "ENCODER to the shortcut's target (its Properties, Target)"},
     {finding::marker_in_comment, severity::warning,
      "__ENCFUNC__ in a comment still becomes the call lines, and only the first of them is "
      "commented out: every other job runs from here too; remove the marker from this line"},
@@ -195,6 +202,9 @@ inline constexpr finding_row finding_table[] = {
     {finding::never_runs_after_runner, severity::warning, "never runs: the line that starts "
      "encprep-run (line ", ") ends enc.bat first; end it as the kit's does (\"goto AFTER_JOBS\") "
      "and put this line below \":AFTER_JOBS\", where it runs once after the last job"},
+    {finding::jumped_over_by_runner, severity::warning,
+     "never runs: the line that starts encprep-run (line ",
+     "; move this line below that label, where it runs once after the last job"},
     {finding::unreadable, severity::error, "cannot be read: it "},
     {finding::batch_running, severity::error,
      "enc.bat is running in this folder now (or encprep is), and a run now would end with -1 "
@@ -216,9 +226,11 @@ inline constexpr finding_row finding_table[] = {
      "is the stand-in encprep puts there while it writes the jobs; it encodes nothing: "},
     {finding::earlier_batch, severity::warning, ""},
     {finding::stale_scripts, severity::warning, "left from an earlier run"},
-    {finding::outputs_exist, severity::warning, "",
-     ": encprep-run skips the job of an output that is there and keeps the file as it is; "
-     "delete an output to encode its job again"},
+    {finding::outputs_exist, severity::warning, "", "; delete an output to encode its job again"},
+    {finding::outputs_overwritten, severity::warning, "",
+     ": template.bat runs the encoder on them itself, which writes over each or stops in the "
+     "middle of the night to ask whether to; move them away first, or run the jobs with "
+     "encprep-run as the kit's template.bat does, which skips them"},
 };
 
 /// What enc.bat would do with the jobs, as far as the findings tell.
@@ -226,8 +238,11 @@ struct night_outlook {
     std::uint64_t jobs = 0;
     std::string every_job; // when one finding decides every job: "fail every job: ..."
     std::uint64_t skipped = 0; // jobs whose outputs are there, which encprep-run skips
+    std::uint64_t overwritten = 0; // outputs that are there, which a batch of its own encodes over
     // Jobs that would fail, each under its first cause.
     std::uint64_t input_missing = 0, input_folder = 0, output_folder_missing = 0, output_folder = 0;
+    // Those that encprep-run fails before it starts the encoder.
+    std::uint64_t output_empty = 0, output_link = 0, partial_taken = 0, same_output = 0;
 };
 
 /// A line and column, counting from 1; 0 where the finding names none.

@@ -36,7 +36,8 @@ void template_nul(const file_report& to, std::string_view bytes)
     if (nul == std::string_view::npos)
         return;
     to.at(nul, finding::template_nul,
-          "; the " + plural(bytes.size() - nul - 1, "byte", "bytes") + " after it are never written");
+          "; the " + plural(bytes.size() - nul - 1, "byte", "bytes") +
+              " after it are never written");
 }
 
 // Words in `literal` (a part of the text copied as it stands) that look like
@@ -88,8 +89,10 @@ bool is_comment(std::string_view line)
 // Labels are matched without regard to case, and end at a blank or the end.
 bool is_encfunc_label(std::string_view line)
 {
-    const std::string_view command = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
-    return command.size() >= 8 && command[0] == ':' && equal_nocase(command.substr(1, 7), "ENCFUNC") &&
+    const std::string_view command =
+        line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+    return command.size() >= 8 && command[0] == ':' &&
+           equal_nocase(command.substr(1, 7), "ENCFUNC") &&
            (command.size() == 8 || !is_word_char(command[8]));
 }
 
@@ -209,12 +212,14 @@ bool runs_word(std::string_view command, std::string_view word, std::string_view
 bool leaves_unconditionally(std::string_view line)
 {
     const std::string_view word = first_word(command_of(line));
-    return equal_nocase(word, "goto") || equal_nocase(word, "goto:eof") || equal_nocase(word, "exit");
+    return equal_nocase(word, "goto") || equal_nocase(word, "goto:eof") ||
+           equal_nocase(word, "exit");
 }
 
 bool is_label(std::string_view line)
 {
-    const std::string_view command = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+    const std::string_view command =
+        line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
     return command.starts_with(':') && !command.starts_with("::");
 }
 
@@ -318,7 +323,7 @@ struct batch_template {
     std::uint64_t label_end = 0; // the next label, or past the last line
     std::vector<std::uint64_t> code_page_lines; // lines that set a code page
     std::vector<runner_call> runners;           // lines that start encprep-run
-    std::uint64_t encoder_set_line = 0;         // set "ENCODER=..."
+    std::uint64_t encoder_set_line = 0;         // the last set "ENCODER=..."
     std::string encoder_set;                    // what it sets
 
     bool in_encfunc(std::uint64_t n) const { return label != 0 && n > label && n < label_end; }
@@ -356,8 +361,11 @@ batch_template read_batch(std::string_view bytes, std::string_view folder)
             t.code_page_lines.push_back(number);
         if (runner_call call; runner_on(text, number, call))
             t.runners.push_back(std::move(call));
-        if (t.encoder_set_line == 0 && encoder_set(text, t.encoder_set))
+        // The last one counts, as encprep-run reads it from enc.bat.
+        if (std::string value; encoder_set(text, value)) {
+            t.encoder_set = std::move(value);
             t.encoder_set_line = number;
+        }
     }
     if (t.label_end == 0)
         t.label_end = t.lines.size() + 1;
@@ -468,20 +476,31 @@ void line_ends(const file_report& to, const batch_template& t)
 // for each.
 void code_page_of_text(const file_report& to, const batch_template& t, std::uint64_t chcp_line)
 {
+    // encprep-run takes %ENCODER% from enc.bat's own bytes when the console
+    // garbled it: ENCODER's line arrives whole in any code page.
+    const bool runner_reads_encoder = std::any_of(
+        t.runners.begin(), t.runners.end(), [](const runner_call& call) {
+            return call.through_variable;
+        });
     bool utf8_before = false, eight_bit_after = false;
     for (const batch_line& line : t.lines) {
+        if (std::string ignored; runner_reads_encoder && encoder_set(line.text, ignored))
+            continue;
         // A byte order mark has a finding of its own.
-        const std::string_view text =
-            line.number == 1 && line.text.starts_with("\xEF\xBB\xBF") ? line.text.substr(3) : line.text;
-        if (line.comment || std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }))
+        const std::string_view text = line.number == 1 && line.text.starts_with("\xEF\xBB\xBF")
+                                          ? line.text.substr(3)
+                                          : line.text;
+        if (line.comment ||
+            std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }))
             continue;
         const bool utf8 = valid_utf8(text);
         const bool after = chcp_line != 0 && line.number > chcp_line;
         if (!after && utf8 && !utf8_before) {
             utf8_before = true;
             to.on_line(line.number, finding::utf8_before_chcp,
-                       chcp_line == 0 ? ", but template.bat does not switch the console to UTF-8"
-                                      : " before chcp 65001 (line " + std::to_string(chcp_line) + ")");
+                       chcp_line == 0
+                           ? ", but template.bat does not switch the console to UTF-8"
+                           : " before chcp 65001 (line " + std::to_string(chcp_line) + ")");
         }
         if (after && !utf8 && !eight_bit_after) {
             eight_bit_after = true;
@@ -512,7 +531,8 @@ void encfunc_commands(const file_report& to, const batch_template& t)
 // :ENCFUNC with empty arguments.
 void falls_into_encfunc(const file_report& to, const batch_template& t)
 {
-    if (t.label == 0 || t.first_marker == 0 || !(t.label > t.last_marker || t.label < t.first_marker))
+    if (t.label == 0 || t.first_marker == 0 ||
+        !(t.label > t.last_marker || t.label < t.first_marker))
         return;
     const bool after = t.label > t.last_marker;
     const std::uint64_t from = after ? t.last_marker + 1 : 1;
@@ -581,27 +601,77 @@ void runner_lines(const file_report& to, const batch_template& t, batch_facts& f
     }
 }
 
-// A runner line that ends enc.bat ("& ... exit /b"), rather than jump past
-// the call lines: the commands after them, up to :ENCFUNC, never run.
-void lines_after_the_runner(const file_report& to, const batch_template& t)
+// The label a line's first goto jumps to, without its colon; empty if none.
+std::string_view goto_target(std::string_view line)
 {
-    if (t.runners.empty() || t.last_marker == 0 || t.runners.front().line >= t.first_marker)
-        return;
-    const std::string_view runner = t.lines[t.runners.front().line - 1].text;
-    if (!contains_nocase(runner, "exit") || contains_nocase(runner, "goto"))
-        return;
-    const std::uint64_t end = t.label > t.last_marker ? t.label : t.lines.size() + 1;
+    for (std::string_view command : commands_of(line)) {
+        std::string_view rest;
+        if (runs_word(command, "goto", &rest))
+            return first_word(rest.starts_with(':') ? rest.substr(1) : rest);
+    }
+    return {};
+}
+
+// The line of the label `name` below line `after`, or 0.
+std::uint64_t label_below(const batch_template& t, std::uint64_t after, std::string_view name)
+{
+    for (std::uint64_t n = after + 1; n <= t.lines.size(); ++n) {
+        const std::string_view text = t.lines[n - 1].text;
+        if (is_label(text) && equal_nocase(first_word(command_of(text).substr(1)), name))
+            return n;
+    }
+    return 0;
+}
+
+// The commands between the call lines and line `end`, which the runner's
+// line leaves enc.bat before reaching.
+void never_reached(const file_report& to, const batch_template& t, std::uint64_t end,
+                   finding what, const std::string& rest)
+{
     for (std::uint64_t n = t.last_marker + 1; n < end; ++n) {
         const batch_line& line = t.lines[n - 1];
         if (line.comment || command_of(line.text).empty() || is_label(line.text) ||
             leaves_unconditionally(line.text))
             continue;
-        to.on_line(n, finding::never_runs_after_runner, std::to_string(t.runners.front().line));
+        to.on_line(n, what, rest);
     }
 }
 
+// A runner line that ends enc.bat ("& ... exit /b") leaves the commands
+// after the call lines, up to :ENCFUNC, unrun; the kit's jumps past them to
+// the lines after the jobs ("goto AFTER_JOBS"), and what stands between
+// the call lines and that label never runs either.
+void lines_after_the_runner(const file_report& to, const batch_template& t)
+{
+    if (t.runners.empty() || t.last_marker == 0 || t.runners.front().line >= t.first_marker)
+        return;
+    const std::uint64_t runner_line = t.runners.front().line;
+    const std::string_view runner = t.lines[runner_line - 1].text;
+    if (const std::string_view target = goto_target(runner); !target.empty()) {
+        if (const std::uint64_t label = label_below(t, t.last_marker, target))
+            never_reached(to, t, label, finding::jumped_over_by_runner,
+                          std::to_string(runner_line) + ") goes on at :" +
+                              std::string(target) + ", below it");
+        return;
+    }
+    if (!contains_nocase(runner, "exit"))
+        return;
+    never_reached(to, t, t.label > t.last_marker ? t.label : t.lines.size() + 1,
+                  finding::never_runs_after_runner, std::to_string(runner_line));
+}
+
+// Whether `program` is a Windows shortcut, which encprep-run refuses to
+// start: Windows drops trailing blanks and dots from a name.
+bool is_shortcut(std::string_view program)
+{
+    while (program.ends_with(' ') || program.ends_with('.'))
+        program.remove_suffix(1);
+    return program.size() >= 4 && equal_nocase(program.substr(program.size() - 4), ".lnk");
+}
+
 // The encoder a template names by path, looked up where lookups are made;
-// a bare name may be found on the PATH, a variable is unknown here.
+// a bare name may be found on the PATH, a variable is unknown here. A
+// shortcut given to encprep-run ends the night before its first job.
 void encoder_missing(const file_report& to, const batch_template& t, const check_folder& folder,
                      bool utf8, batch_facts& facts)
 {
@@ -613,12 +683,17 @@ void encoder_missing(const file_report& to, const batch_template& t, const check
             line = call.line;
             break;
         }
+    const std::string named = line == t.encoder_set_line ? " that ENCODER names" : "";
+    if (!t.runners.empty() && line != 0 && is_shortcut(encoder)) {
+        to.on_line(line, finding::encoder_shortcut, quoted(encoder) + named);
+        decide_tonight(facts, "run no job: encprep-run refuses a shortcut (.lnk) as the encoder");
+        return;
+    }
     if (!folder.probe || line == 0 || encoder.find_first_of("\\/:") == std::string::npos ||
         encoder.find('%') != std::string::npos ||
         folder.probe(encoder, utf8) != path_kind::missing)
         return;
-    to.on_line(line, finding::encoder_missing,
-               quoted(encoder) + (line == t.encoder_set_line ? " that ENCODER names" : ""));
+    to.on_line(line, finding::encoder_missing, quoted(encoder) + named);
     decide_tonight(facts, "fail every job: the encoder is not there");
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "check.h"
+#include "check_list.h"
+#include "run_core.h"
 #include "text_encoding.h"
 #include "windows_names.h"
 
@@ -113,10 +115,12 @@ TEST(CheckCore, ScriptsOfAnEarlierRunInNumberOrder)
                                        "will not call it"});
 }
 
-// A stand-in for the Windows lookups: "D:\there\..." exists, nothing else.
+// A stand-in for the Windows lookups: "D:\there\..." exists, nothing else,
+// and no output (.mkv) is there yet.
 path_kind fake_probe(std::string_view path, bool)
 {
-    return path.starts_with("D:\\there") ? path_kind::file : path_kind::missing;
+    return path.starts_with("D:\\there") && !path.ends_with(".mkv") ? path_kind::file
+                                                                    : path_kind::missing;
 }
 
 // Relative paths are looked up too, from the job folder (the stand-in knows
@@ -305,6 +309,18 @@ TEST(GuessEncoding, SaysWhatTheBytesShow)
         EXPECT_EQ(guess.encoding, row.encoding);
         EXPECT_EQ(guess.bom, row.bom);
     }
+}
+
+// The check names a job's partial output as encprep-run does, whose
+// decisions it foretells: an extension only in the last part of the path.
+TEST(CheckCore, PartialNamesAsTheRunnerMakesThem)
+{
+    for (const char* name : {"film.mkv", "film", "v.1\\film", "v.1/film", "D:film.x.mkv",
+                             "D:\\out\\.mkv", "a.b.c", "dir.d/", "C:.mkv", ""})
+        for (const bool windows : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (windows ? " on Windows" : " elsewhere"));
+            EXPECT_EQ(partial_output_name(name, windows), partial_name(name, windows));
+        }
 }
 
 } // namespace

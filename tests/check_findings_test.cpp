@@ -131,8 +131,34 @@ const std::string kit_batch =
     "call :ENCFUNC 000001.v.avs 000001.a.avs \"outB\"\r\n\r\ngoto :eof\r\n:ENCFUNC\r\n"
     "echo %1 %2 \"%~3\"\r\n";
 
+// A kit whose template.bat hands the jobs to encprep-run, and one list.
+files runner_kit(const std::string& list, const std::string& head = "")
+{
+    return with(with(kit, "template.bat",
+                     runner_batch(head + "set \"ENCODER=C:\\Enc\\enc.exe\"\r\n")),
+                "list", list);
+}
+
+// How encprep-run where the check runs compares names: as Windows does, or
+// byte for byte.
+#ifdef _WIN32
+constexpr bool windows_names = true;
+#else
+constexpr bool windows_names = false;
+#endif
+
+// encprep-run fails the later of two jobs that Windows takes for one output;
+// elsewhere it compares names byte for byte.
+const std::string differing_in_case =
+    windows_names ? "encprep-run fails this job (\"the same output as job 1\"); give each "
+                    "line of the list an output of its own"
+                  : "encprep-run there fails this job (\"the same output as job 1\"), and "
+                    "here, where it compares names byte for byte, encodes both";
+
 const finding_case cases[] = {
     {"CleanKit", kit, {}, "list: 2 jobs, ASCII"},
+    {"CleanRunnerKit", runner_kit("inA\ttrimA\toutA.mkv\ninB\ttrimB\toutB.mkv\n"), {},
+     "0 errors, 0 warnings: a run would succeed"},
 
     // What lies in the folder besides the inputs.
     {"DirectoryNamedLikeAnOutput", kit, {{"000001.a.avs", 0, error, "a directory has this name"}},
@@ -156,6 +182,92 @@ const finding_case cases[] = {
      {{"list", 2, warning, "is the input file of line 1", 8}}},
     {"OutputsDifferingInCase", with_list("a\tt\tShow.mkv\nb\tt\tSHOW.MKV\n"),
      {{"list", 2, warning, "differs only in case from the output of line 1", 5}}},
+    // A copy-pasted output: what tonight's template does with the later job.
+    {"SameOutputWithABatchOfItsOwn", with_list("a\tt\tx.mkv\nb\tt\ty.mkv\nc\tt\tx.mkv\n"),
+     {{"list", 3, warning, "\"x.mkv\" is also the output of line 1: the later encoding "
+                           "overwrites the earlier", 5}},
+     "0 errors, 1 warning: a run would succeed"},
+    {"SameOutputWithTheRunner", runner_kit("a\tt\tx.mkv\nb\tt\ty.mkv\nc\tt\tx.mkv\n"),
+     {{"list", 3, warning, "\"x.mkv\" is also the output of line 1: encprep-run fails this job "
+                           "(\"the same output as job 1\"); give each line of the list an "
+                           "output of its own", 5}},
+     "0 errors, 1 warning: encprep would succeed, but enc.bat would fail 1 of 3 jobs (1 output "
+     "is an earlier line's)"},
+    {"OutputsDifferingInCaseWithTheRunner", runner_kit("a\tt\tShow.mkv\nb\tt\tSHOW.MKV.\n"),
+     {{"list", 2, warning, "\"SHOW.MKV.\" differs only in case and trailing dots or blanks from "
+                           "the output of line 1 (\"Show.mkv\"): Windows takes both for one "
+                           "file, so " + differing_in_case, 5},
+      {"list", 2, warning, "ends a name with a dot"}},
+     windows_names ? "encprep would succeed, but enc.bat would fail 1 of 2 jobs (1 output is an "
+                     "earlier line's)"
+                   : "0 errors, 2 warnings: a run would succeed\n"},
+
+    // encprep-run encodes to NAME.partial.EXT and fails a job whose partial
+    // name is a name of the list.
+    {"PartialNameIsAnotherLinesOutput",
+     runner_kit("a\tt\tfilm.mkv\nb\tt\tfilm.partial.mkv\nc\tt\tother.mkv\n"),
+     {{"list", 1, warning, "the partial name \"film.partial.mkv\" that encprep-run encodes this "
+                           "output under is the output file of line 2: encprep-run fails this "
+                           "job, and never removes or renames a file of the list; rename that "
+                           "file or this output", 5}},
+     "0 errors, 1 warning: encprep would succeed, but enc.bat would fail 1 of 3 jobs (1 partial "
+     "name is a file of the list)"},
+    {"PartialNameIsAnInput",
+     runner_kit("D:\\rec\\clip.partial.ts\tt\tx.mkv\nin\tt\tD:\\rec\\clip.ts\n"
+                "src.partial\tt\tsrc\n"),
+     {{"list", 2, warning, "the partial name \"D:\\rec\\clip.partial.ts\" that encprep-run "
+                           "encodes this output under is the input file of line 1", 6},
+      {"list", 3, warning, "the partial name \"src.partial\" that encprep-run encodes this "
+                           "output under is this line's input file", 15}},
+     "fail 2 of 3 jobs (2 partial names are files of the list)"},
+    {"PartialNameInAnotherCase", runner_kit("a\tt\tFilm.mkv\nb\tt\tFILM.PARTIAL.MKV\n"),
+     windows_names ? std::vector<want>{{"list", 1, warning, "the partial name \"Film.partial.mkv\" "
+                                                          "that encprep-run encodes this output "
+                                                          "under is the output file of line 2"}}
+                   : std::vector<want>{}},
+    // A dot in a folder's name is no extension's.
+    {"PartialNameOfAnOutputWithoutAnExtension",
+     runner_kit("a\tt\tv.1/film\nb\tt\tv.1/film.partial\nc\tt\tv.partial.1/film\n"),
+     {{"list", 1, warning, "the partial name \"v.1/film.partial\" that encprep-run encodes this "
+                           "output under is the output file of line 2"}}},
+    // Without encprep-run, no partial output is made.
+    {"PartialNamesWithABatchOfItsOwn",
+     with_list("a\tt\tfilm.mkv\nb\tt\tfilm.partial.mkv\nfilm.partial.mkv\tt\tc.mkv\n"),
+     {{"list", 2, warning, "is the input file of line 3"}}},
+    {"RunnersOwnFilesAsOutputs", runner_kit("a\tt\tenc.log\nb\tt\tENC.PARTIALS\nc\tt\tenc.logs\n"),
+     {{"list", 1, warning, "\"enc.log\" is a file of the job folder that encprep-run writes (its "
+                           "log, or its record of partial outputs): the encoder writes over it"},
+      {"list", 2, warning, "\"ENC.PARTIALS\" is a file of the job folder that encprep-run "
+                           "writes"}}},
+    {"RunnersOwnFileNamesWithABatchOfItsOwn", with_list("a\tt\tenc.log\nb\tt\tenc.partials\n"),
+     {}},
+
+    // What encprep-run makes of ENCODER.
+    {"ShortcutReplacedByTheProgram",
+     runner_kit("a\tt\tx.mkv\n", "set \"ENCODER=C:\\Enc\\Enc.lnk. \"\r\n"),
+     {}, "0 errors, 0 warnings: a run would succeed"},
+    {"ShortcutSetLast",
+     with(runner_kit("a\tt\tx.mkv\n"), "template.bat",
+          runner_batch("set \"ENCODER=C:\\Enc\\enc.exe\"\r\nset ENCODER=C:\\Enc\\Enc.lnk. \r\n")),
+     {{"template.bat", 2, warning, "the encoder \"C:\\Enc\\Enc.lnk.\" that ENCODER names is a "
+                                   "shortcut (.lnk), not the program"}},
+     "0 errors, 1 warning: encprep would succeed, but enc.bat would run no job: encprep-run "
+     "refuses a shortcut (.lnk) as the encoder"},
+    {"ShortcutAfterTheRunnersDashes",
+     with(kit, "template.bat", runner_batch("", "\"C:\\Links\\encoder.LNK\"")),
+     {{"template.bat", 1, warning, "the encoder \"C:\\Links\\encoder.LNK\" is a shortcut"}},
+     "enc.bat would run no job"},
+    // encprep-run reads %ENCODER% from enc.bat's own bytes: no code page garbles it.
+    {"Utf8EncoderWithTheRunner",
+     with(kit, "template.bat", runner_batch("set \"ENCODER=C:\\J\xC3\xBCrgen\\enc.exe\"\r\n")), {}},
+    {"Utf8TextBesideTheRunnersEncoder",
+     with(kit, "template.bat",
+          runner_batch("set \"ENCODER=C:\\J\xC3\xBCrgen\\enc.exe\"\r\necho Caf\xC3\xA9\r\n")),
+     {{"template.bat", 2, warning, "holds UTF-8 text, but template.bat does not switch"}}},
+    {"Utf8EncoderAfterTheRunnersDashes",
+     with(kit, "template.bat", runner_batch("", "\"C:\\J\xC3\xBCrgen\\enc.exe\"")),
+     {{"template.bat", 1, warning, "holds UTF-8 text, but template.bat does not switch"}}},
+
     {"EmptyCellAmongTheFirstThree", with_list("a\tb\tc\tx\ty\nd\t\te\tf\tz\n"),
      {{"list", 2, warning, "has an empty cell"}}},
     {"EmptyCellPastTheThird", with_list("a\tb\tc\tx\ty\nd\te\tf\t\tz\n"), {}},
@@ -305,6 +417,15 @@ const finding_case cases[] = {
           "goto AFTER_JOBS) else (set \"S=0\" & goto AFTER_JOBS)\r\n__ENCFUNC__\r\n:AFTER_JOBS\r\nshutdown /s /t 60\r\nexit /b %S%\r\n"
           ":ENCFUNC\r\necho %3\r\n"),
      {}},
+    {"LineBetweenTheJobsAndTheKitsLabel",
+     with(kit, "template.bat",
+          "@echo off\r\n\"%~dp0encprep-run.exe\" \"%~f0\" -- \"C:\\Enc\\enc.exe\" --video {video} "
+          "--output {output} & if errorlevel 1 (goto :after_jobs) else goto AFTER_JOBS\r\n"
+          "__ENCFUNC__\r\nrem a note\r\necho the jobs are done\r\n:AFTER_JOBS\r\n"
+          "shutdown /s /t 60\r\nexit /b\r\n:ENCFUNC\r\necho %3\r\n"),
+     {{"template.bat", 5, warning, "never runs: the line that starts encprep-run (line 2) goes "
+                                   "on at :after_jobs, below it; move this line below that "
+                                   "label"}}},
     {"CalledRunnerWithoutAnOutput",
      with(kit, "template.bat",
           "@echo off\r\ncall \"%~dp0encprep-run.exe\" \"%~f0\" -- \"C:\\Enc\\enc.exe\" "
@@ -730,7 +851,8 @@ TEST(UnfinishedBatch, EndsWithAFailingStatus)
 }
 
 // The check's core with Windows' lookups given as facts: a stand-in that
-// knows the drive roots and the folder D:\there, and records what it is asked.
+// knows the drive roots and the folder D:\there, whose files named
+// "empty..." are empty and "link..." links, and records what it is asked.
 std::vector<std::string> probed;
 
 path_kind fake_probe(std::string_view path, bool)
@@ -738,6 +860,10 @@ path_kind fake_probe(std::string_view path, bool)
     probed.emplace_back(path);
     if (path == "D:\\" || path == "E:\\" || path == "D:\\there")
         return path_kind::folder;
+    if (path.starts_with("D:\\there\\empty"))
+        return path_kind::empty_file;
+    if (path.starts_with("D:\\there\\link"))
+        return path_kind::link;
     if (path.starts_with("D:\\there\\"))
         return path_kind::file;
     return path_kind::missing;
@@ -777,7 +903,8 @@ TEST(CheckLookups, LengthLimitAndDriveRoots)
     expect_findings(findings_text(report),
                     {{"list", 2, warning, "input file is 260 characters long", 1},
                      {"list", 2, warning, "output file is 260 characters long", 264},
-                     {"list", 3, warning, "input file is 260 characters long", 1}});
+                     {"list", 3, warning, "input file is 260 characters long", 1},
+                     {"list", 0, warning, "2 outputs already exist (line 1 "}});
     // "D:\b.mkv" and "E:\x.mkv" lie in the drives' roots, looked up as such.
     EXPECT_NE(std::find(probed.begin(), probed.end(), "D:\\"), probed.end());
     EXPECT_NE(std::find(probed.begin(), probed.end(), "E:\\"), probed.end());
@@ -856,9 +983,47 @@ TEST(CheckVerdict, WhatEncBatWouldDoTonight)
                                "the file as it is; delete an output to encode its job again"}},
          "0 errors, 2 warnings: encprep would succeed, but enc.bat would fail 1 of 6 jobs (1 input "
          "file is not there) and skip 4 jobs whose output is there"},
-        // A batch of its own overwrites them: nothing to say.
-        {"OutputsThereWithoutTheRunner", "D:\\there\\a.ts\tt\tD:\\there\\1.mkv\n", batch_only, {},
-         "0 errors, 0 warnings: a run would succeed"},
+        // A batch of its own runs the encoder on them: last week's files go.
+        {"OutputsThereWithoutTheRunner",
+         "D:\\there\\a.ts\tt\tD:\\there\\1.mkv\nD:\\there\\a.ts\tt\tE:\\2.mkv\n"
+         "D:\\there\\a.ts\tt\tD:\\there\\empty.mkv\nD:\\there\\a.ts\tt\tD:\\there\\link.mkv\n",
+         batch_only,
+         {{"list", 0, warning, "3 outputs already exist (line 1 \"D:\\there\\1.mkv\", line 3 "
+                               "\"D:\\there\\empty.mkv\", line 4 \"D:\\there\\link.mkv\"): "
+                               "template.bat runs the encoder on them itself, which writes over "
+                               "each or stops in the middle of the night to ask whether to; move "
+                               "them away first, or run the jobs with encprep-run as the kit's "
+                               "template.bat does, which skips them"}},
+         "0 errors, 1 warning: a run would succeed; enc.bat would write over 3 outputs that are "
+         "there"},
+        // encprep-run takes only a file with something in it for a job done.
+        {"EmptyFileAndLinkAtOutputsWithTheRunner",
+         "D:\\there\\a.ts\tt\tD:\\there\\1.mkv\nD:\\there\\a.ts\tt\tD:\\there\\empty.mkv\n"
+         "D:\\there\\a.ts\tt\tD:\\there\\link.mkv\nD:\\there\\a.ts\tt\tE:\\4.mkv\n",
+         encoder_there,
+         {{"list", 0, warning, "3 outputs already exist (line 1 \"D:\\there\\1.mkv\", line 2 "
+                               "\"D:\\there\\empty.mkv\" (empty), line 3 \"D:\\there\\link.mkv\" "
+                               "(a link)): encprep-run skips the job of an output that is there "
+                               "and keeps the file as it is, but fails the job where an empty "
+                               "file or a link has the output's name (2 jobs); delete an output "
+                               "to encode its job again"}},
+         "0 errors, 1 warning: encprep would succeed, but enc.bat would fail 2 of 4 jobs (1 "
+         "output is an empty file, 1 output is a link) and skip 1 job whose output is there"},
+        {"OnlyAnEmptyFileAtAnOutput", "D:\\there\\a.ts\tt\tD:\\there\\empty.mkv\n",
+         encoder_there,
+         {{"list", 0, warning, "1 output already exists (line 1 \"D:\\there\\empty.mkv\" "
+                               "(empty)): encprep-run skips"}},
+         "0 errors, 1 warning: encprep would succeed, but enc.bat would fail every job (1 "
+         "output is an empty file)"},
+        // The runner refuses a shortcut before its first job, whatever the outputs.
+        {"ShortcutAsTheEncoder", "D:\\there\\a.ts\tt\tD:\\there\\1.mkv\n",
+         runner_batch("set \"ENCODER=D:\\there\\Encoder.LNK\"\r\n"),
+         {{"template.bat", 1, warning, "the encoder \"D:\\there\\Encoder.LNK\" that ENCODER "
+                                       "names is a shortcut (.lnk), not the program: "
+                                       "encprep-run refuses it and runs no job"},
+          {"list", 0, warning, "1 output already exists"}},
+         "0 errors, 2 warnings: encprep would succeed, but enc.bat would run no job: "
+         "encprep-run refuses a shortcut (.lnk) as the encoder"},
         {"OneOutputThereAlready", "D:\\there\\a.ts\tt\tD:\\there\\1.mkv\n", encoder_there,
          {{"list", 0, warning, "1 output already exists (line 1 \"D:\\there\\1.mkv\")"}},
          "0 errors, 1 warning: a run would succeed; enc.bat would skip 1 job whose output is there"},
@@ -948,8 +1113,11 @@ TEST(CheckLookups, ShortNameOfTheFoldersOwnFile)
     write_file(folder.path / "in", "");
     std::string output;
     EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, output), 0);
+    // A batch of its own runs the encoder over the template, which is there.
     expect_findings(output,
-                    {{"list", 1, warning, '"' + short_name + "\" is a file of the job folder", 6}});
+                    {{"list", 1, warning, '"' + short_name + "\" is a file of the job folder", 6},
+                     {"list", 0, warning, "1 output already exists (line 1 \"" + short_name +
+                                              "\"): template.bat runs the encoder"}});
 }
 
 // Windows' own lookups: relative paths from the job folder, where enc.bat
@@ -983,24 +1151,45 @@ TEST(CheckLookups, RelativePathsFromTheJobFolder)
     expect_findings(output, {});
 }
 
-// Outputs that are there already, found by Windows: encprep-run skips their jobs.
-TEST(CheckLookups, OutputsThatExistWithTheRunner)
+// Outputs that are there already, found by Windows: encprep-run skips the
+// job of a file with something in it and fails that of an empty one; a
+// batch of its own runs the encoder over both.
+TEST(CheckLookups, OutputsThatExistWithEitherTemplate)
 {
     temp_folder folder;
     const std::string encoder = (folder.path / "enc.exe").string();
+    const std::string runner = runner_batch("set \"ENCODER=" + encoder + "\"\r\n");
     for (const auto& [name, bytes] :
-         with(with_list("in.ts\tt\tdone.mkv\nin.ts\tt\tnew.mkv\n"), "template.bat",
-              runner_batch("set \"ENCODER=" + encoder + "\"\r\n")))
+         with_list("in.ts\tt\tdone.mkv\nin.ts\tt\tnew.mkv\nin.ts\tt\thalf.mkv\n"))
         write_file(folder.path / name, bytes);
-    for (const char* name : {"in.ts", "done.mkv", "enc.exe"})
+    for (const char* name : {"in.ts", "half.mkv", "enc.exe"})
         write_file(folder.path / name, "");
-    std::string output;
-    EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, output), 0);
-    expect_findings(output, {{"list", 0, warning, "1 output already exists (line 1 \"done.mkv\")"}});
-    EXPECT_NE(output.find("0 errors, 1 warning: a run would succeed; enc.bat would skip 1 job "
-                          "whose output is there\n"),
-              std::string::npos)
-        << output;
+    write_file(folder.path / "done.mkv", "encoded\n");
+    const struct {
+        const char* name;
+        std::string batch;
+        std::string finding, verdict;
+    } rows[] = {
+        {"runner", runner,
+         "2 outputs already exist (line 1 \"done.mkv\", line 3 \"half.mkv\" (empty)): encprep-run "
+         "skips the job of an output that is there and keeps the file as it is, but fails the job "
+         "where an empty file or a link has the output's name (1 job)",
+         "0 errors, 1 warning: encprep would succeed, but enc.bat would fail 1 of 3 jobs (1 "
+         "output is an empty file) and skip 1 job whose output is there\n"},
+        {"batch of its own", kit.at("template.bat"),
+         "2 outputs already exist (line 1 \"done.mkv\", line 3 \"half.mkv\"): template.bat runs "
+         "the encoder on them itself",
+         "0 errors, 1 warning: a run would succeed; enc.bat would write over 2 outputs that are "
+         "there\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(folder.path / "template.bat", row.batch);
+        std::string output;
+        EXPECT_EQ(run_capturing(ENCPREP_CHECK_EXE, folder.path, {}, output), 0);
+        expect_findings(output, {{"list", 0, warning, row.finding}});
+        EXPECT_NE(output.find(row.verdict), std::string::npos) << output;
+    }
 }
 #endif
 
