@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "batch.h"
+#include "check_list.h"
 #include "lines.h"
 #include "text_encoding.h"
 #include "windows_names.h"
@@ -133,13 +134,8 @@ std::string output_line_name(std::string_view script)
 
 std::string partial_name(std::string_view final_name, bool windows)
 {
-    const std::size_t start = component_start(final_name, windows);
-    const std::size_t dot = final_name.rfind('.');
-    const std::size_t cut = dot == std::string_view::npos || dot < start ? final_name.size() : dot;
-    std::string partial(final_name.substr(0, cut));
-    partial += ".partial";
-    partial += final_name.substr(cut);
-    return partial;
+    // encprep-check foretells the same name.
+    return partial_output_name(final_name, windows);
 }
 
 namespace {

@@ -7,7 +7,6 @@
 
 #include "check.h"
 #include "check_list.h"
-#include "run_core.h"
 #include "text_encoding.h"
 #include "windows_names.h"
 
@@ -309,18 +308,6 @@ TEST(GuessEncoding, SaysWhatTheBytesShow)
         EXPECT_EQ(guess.encoding, row.encoding);
         EXPECT_EQ(guess.bom, row.bom);
     }
-}
-
-// The check names a job's partial output as encprep-run does, whose
-// decisions it foretells: an extension only in the last part of the path.
-TEST(CheckCore, PartialNamesAsTheRunnerMakesThem)
-{
-    for (const char* name : {"film.mkv", "film", "v.1\\film", "v.1/film", "D:film.x.mkv",
-                             "D:\\out\\.mkv", "a.b.c", "dir.d/", "C:.mkv", ""})
-        for (const bool windows : {true, false}) {
-            SCOPED_TRACE(std::string(name) + (windows ? " on Windows" : " elsewhere"));
-            EXPECT_EQ(partial_output_name(name, windows), partial_name(name, windows));
-        }
 }
 
 } // namespace
