@@ -297,6 +297,13 @@ private:
         return final_name.empty() ? job.output : final_name;
     }
 
+    // Where a job that did not end done left its encoder's messages.
+    static std::string messages_kept(const running_job& job)
+    {
+        return job.messages.empty() ? std::string()
+                                    : "; its encoder's messages are in " + quoted(job.messages);
+    }
+
     void fail(std::uint64_t index, const std::string& name, const std::string& why)
     {
         log_.line("FAILED, " + why + ": " + name);
@@ -481,9 +488,7 @@ void runner::look_at(running_job& job)
 // stopped with the night.
 void runner::settle(running_job& job)
 {
-    const std::string kept = job.messages.empty()
-                                 ? std::string()
-                                 : "; its encoder's messages are in " + quoted(job.messages);
+    const std::string kept = messages_kept(job);
     if (interrupted()) {
         // Ctrl+C (or a signal to end): the partial stays.
         const std::string why = "stopped by " + stop_cause() + "; " + quoted(job.partial) +
@@ -524,9 +529,7 @@ void runner::settle(running_job& job)
 // ended with 0 is never removed.
 void runner::finish(running_job& job)
 {
-    const std::string kept = job.messages.empty()
-                                 ? std::string()
-                                 : "; its encoder's messages are in " + quoted(job.messages);
+    const std::string kept = messages_kept(job);
     for (unsigned attempt = 1;; ++attempt) {
         switch (rename_without_replacing(job.partial, job.final_name)) {
         case rename_result::done:
