@@ -273,8 +273,8 @@ int spawn_encoder(const std::vector<std::string>& words, int output, pid_t& pid)
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none); // the runner holds SIGCHLD back
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    const short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setflags(&attributes, flags);
     // A question reads the end of /dev/null rather than wait until morning.
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
@@ -548,7 +548,9 @@ bool own_window()
 std::string stop_cause()
 {
     const int signal = stop_signal.load();
-    return signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP (its terminal closed)" : "Ctrl+C";
+    if (signal == SIGTERM)
+        return "SIGTERM";
+    return signal == SIGHUP ? "SIGHUP (its terminal closed)" : "Ctrl+C";
 }
 
 bool window_closes_after()

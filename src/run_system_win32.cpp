@@ -57,7 +57,8 @@ std::string utf8(std::wstring_view text)
     if (text.empty())
         return {};
     const int size = static_cast<int>(text.size());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), length, nullptr, nullptr);
     return out;
@@ -122,7 +123,8 @@ bool parent_command_line(std::string& line)
         return false;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry))
         if (entry.th32ProcessID == self)
             parent = entry.th32ParentProcessID;
     CloseHandle(snapshot);
@@ -174,7 +176,8 @@ bool read_own_part(const std::string& path, std::uint64_t offset, std::size_t mo
     bool ok = SetFilePointerEx(file, from, nullptr, FILE_BEGIN) != 0;
     while (ok && got < most) {
         DWORD read = 0;
-        ok = ReadFile(file, bytes.data() + got, static_cast<DWORD>(most - got), &read, nullptr) != 0;
+        const auto wanted = static_cast<DWORD>(most - got);
+        ok = ReadFile(file, bytes.data() + got, wanted, &read, nullptr) != 0;
         if (read == 0)
             break;
         got += read;
