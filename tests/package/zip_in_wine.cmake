@@ -61,8 +61,9 @@ list(LENGTH files count)
 if(count LESS 5 OR NOT folders)
   message(FATAL_ERROR "README.txt names only these files and folders: ${files} ${folders}")
 endif()
-# A file README.txt tells the user to make during the night.
-list(APPEND held_names shutdown.txt)
+# Files README.txt tells the user to make during the night, and the one
+# the runner makes for a job's encoder messages when several run at once.
+list(APPEND held_names shutdown.txt stop.txt enc.job-N.NAME.txt)
 foreach(name IN LISTS files folders)
   string(REGEX REPLACE "[^A-Za-z0-9_.-]" "" bare "${name}")
   if(NOT bare IN_LIST held_names)
