@@ -410,6 +410,17 @@ const finding_case cases[] = {
           "rem a note\r\nshutdown /s /t 60\r\nexit /b\r\n:ENCFUNC\r\necho %3\r\n"),
      {{"template.bat", 5, warning, "never runs: the line that starts encprep-run (line 2) ends "
                                    "enc.bat first"}}},
+    // No :ENCFUNC below the call lines: down to the last line, none runs.
+    {"LastLinesBehindARunnerThatEndsWithNoLabel",
+     with(kit, "template.bat",
+          "@echo off\r\n\"%~dp0encprep-run.exe\" \"%~f0\" -- \"C:\\Enc\\enc.exe\" --video {video} "
+          "--output {output} & exit /b\r\n__ENCFUNC__\r\necho the jobs are done\r\n"
+          "shutdown /s /t 60"),
+     {{"template.bat", 0, warning, "defines no :ENCFUNC label: encprep-run runs the night"},
+      {"template.bat", 4, warning, "never runs: the line that starts encprep-run (line 2) ends "
+                                   "enc.bat first"},
+      {"template.bat", 5, warning, "never runs: the line that starts encprep-run (line 2) ends "
+                                   "enc.bat first"}}},
     {"LineAfterTheJobsBehindTheKitsRunner",
      with(kit, "template.bat",
           "@echo off\r\n\"%~dp0encprep-run.exe\" \"%~f0\" -- \"C:\\Enc\\enc.exe\" --video {video} "

@@ -28,6 +28,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1449,27 +1450,29 @@ TEST_F(Night, HeldLockRunsNoJob)
 }
 
 // Stopping the night while a job encodes: Ctrl+C (the terminal's whole
-// foreground group gets SIGINT), or SIGINT or SIGTERM sent to the runner
-// alone, which passes it on. The night stops once the encoder ends, names
-// the job, leaves its partial for the next night, runs no other job, ends
-// with 1 even when the job cut short was the last, and never shuts down.
+// foreground group gets SIGINT), or SIGINT, SIGTERM or SIGHUP sent to the
+// runner alone, which passes that signal on. The night stops once the
+// encoder ends, names the job and the cause, leaves its partial for the
+// next night, runs no other job, ends with 1 even when the job cut short
+// was the last, and never shuts down.
 struct stop_case {
     const char* name;
     std::vector<std::string> outputs;
     int signal;
     bool whole_group;
     std::string summary;
+    std::string cause; // as the job's lines name it
+    std::string got;   // the signal the encoder got
 };
 
 // Starts the kit's night in a process group of its own, as a terminal's
-// foreground job, with its standard output in `console`.
+// foreground job, with its standard output to the descriptor `console`.
 pid_t start_night_in_group(const fs::path& job, const std::vector<std::string>& command,
-                           const fs::path& console, const std::vector<std::string>& options = {})
+                           int console, const std::vector<std::string>& options = {})
 {
     const pid_t pid = fork();
     if (pid == 0) {
-        const int fd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, 1) < 0 || chdir(job.c_str()) != 0)
+        if (dup2(console, 1) < 0 || chdir(job.c_str()) != 0)
             _exit(127);
         setpgid(0, 0);
         std::vector<std::string> args{ENCPREP_RUN_EXE, "enc.bat"};
@@ -1484,6 +1487,18 @@ pid_t start_night_in_group(const fs::path& job, const std::vector<std::string>& 
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+// As above, with its standard output in the file `console`.
+pid_t start_night_in_group(const fs::path& job, const std::vector<std::string>& command,
+                           const fs::path& console, const std::vector<std::string>& options = {})
+{
+    const int fd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    const pid_t pid = start_night_in_group(job, command, fd, options);
+    close(fd);
     return pid;
 }
 
@@ -1545,16 +1560,22 @@ TEST_P(NightStopped, NamesTheJobAndRunsNoOther)
     for (pid_t process = 0; pids >> process;)
         EXPECT_EQ(kill(process, 0), -1) << "process " << process << " still runs";
     const std::string said = read_file(console);
-    const std::string partial = "\"" + output("second.partial.mkv") +
-                                "\" stays and the job runs again next time";
+    const std::string why = "stopped by " + c.cause + "; \"" + output("second.partial.mkv") +
+                            "\" stays and the job runs again next time";
     EXPECT_NE(said.find("Job 2 of " + std::to_string(c.outputs.size()) + ": " +
-                        output("second.mkv") + "\n  stopped by "),
+                        output("second.mkv") + "\n  " + why + "\n"),
               std::string::npos)
         << said;
-    EXPECT_NE(said.find(partial + "\n"), std::string::npos) << said;
     EXPECT_NE(said.find(c.summary), std::string::npos) << said;
-    EXPECT_NE(said.find("  job 2: " + output("second.mkv") + ": stopped by "), std::string::npos)
+    EXPECT_NE(said.find("Not done:\n  job 2: " + output("second.mkv") + ": " + why + "\n"),
+              std::string::npos)
         << said;
+    EXPECT_NE(read_file(job / "enc.log").find("STOPPED during job 2: " + output("second.mkv") +
+                                              ": " + why + "\n"),
+              std::string::npos);
+    EXPECT_EQ(lines_from(read_file(job / "stand-in.log"), 0),
+              call(0, "first.partial.mkv", "written") + call(1, "second.partial.mkv", "wait") +
+                  call(1, "second.partial.mkv", "got " + c.got));
     const std::string half = encoded(1).substr(0, encoded(1).size() / 2);
     EXPECT_EQ(listing(out),
               (files{{"first.mkv", encoded(0)}, {"second.partial.mkv", half}}));
@@ -1563,16 +1584,17 @@ TEST_P(NightStopped, NamesTheJobAndRunsNoOther)
 
 const stop_case stop_cases[] = {
     {"CtrlCInAMiddleJob", {"first.mkv", "second.mkv", "third.mkv"}, SIGINT, true,
-     "Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 1"},
+     "Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 1", "Ctrl+C", "SIGINT"},
     {"CtrlCInTheLastJob", {"first.mkv", "second.mkv"}, SIGINT, true,
-     "Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 0"},
+     "Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 0", "Ctrl+C", "SIGINT"},
     {"InterruptToTheRunnerAlone", {"first.mkv", "second.mkv", "third.mkv"}, SIGINT, false,
-     "Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 1"},
+     "Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 1", "Ctrl+C", "SIGINT"},
     {"TerminateToTheRunnerAlone", {"first.mkv", "second.mkv", "third.mkv"}, SIGTERM, false,
-     "Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 1"},
+     "Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 1", "SIGTERM", "SIGTERM"},
     // The terminal it runs in was closed.
     {"HangupToTheRunnerAlone", {"first.mkv", "second.mkv", "third.mkv"}, SIGHUP, false,
-     "Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 1"},
+     "Jobs done: 1, skipped: 0, failed: 0, stopped: 1, not run: 1",
+     "SIGHUP (its terminal closed)", "SIGHUP"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, NightStopped, testing::ValuesIn(stop_cases), row_name<stop_case>);
@@ -1627,6 +1649,63 @@ TEST_F(Night, CtrlCWithTwoJobsRunningStopsBoth)
     const auto half = [&](int k) { return encoded(k).substr(0, encoded(k).size() / 2); };
     EXPECT_EQ(listing(out),
               (files{{"first.partial.mkv", half(0)}, {"second.partial.mkv", half(1)}}));
+}
+
+// Ctrl+C while the night skips a long run of jobs whose outputs are there,
+// caught in the middle of it: held in a write to a window nobody reads
+// until the signal has come. The last job, whose output is missing, never
+// starts: no encoder, no partial, and the summary counts it not run.
+TEST_F(Night, CtrlCWhileSkippingStartsNoEncoderAfterIt)
+{
+    // Each skip says some 100 bytes: far more than a pipe holds.
+    const int jobs = 3000;
+    std::vector<std::string> names;
+    for (int i = 0; i < jobs; ++i)
+        names.push_back(std::to_string(i) + ".mkv");
+    prepare(names);
+    for (int i = 0; i + 1 < jobs; ++i)
+        write_file(out / names[i], "encoded before");
+    int window[2];
+    ASSERT_EQ(pipe2(window, O_CLOEXEC), 0);
+    const pid_t pid = start_night_in_group(job, encoder_command(), window[1]);
+    close(window[1]);
+    ASSERT_GT(pid, 0);
+    struct end_group {
+        pid_t group;
+        int fd;
+        ~end_group()
+        {
+            kill(-group, SIGKILL);
+            close(fd);
+        }
+    } group{pid, window[0]};
+    // Full but for less than a page, which a line does not always fit in.
+    const int full = fcntl(window[0], F_GETPIPE_SZ) - 4096;
+    int held = 0;
+    for (int i = 0; i < 1000 && held < full; ++i) {
+        usleep(10000);
+        ioctl(window[0], FIONREAD, &held);
+    }
+    ASSERT_GE(held, full) << "the runner never filled its window";
+    kill(-pid, SIGINT);
+    std::string said;
+    char chunk[65536];
+    for (ssize_t got; (got = read(window[0], chunk, sizeof chunk)) > 0;)
+        said.append(chunk, static_cast<std::size_t>(got));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::size_t skipped = count(said, "\n  already there: skipped\n");
+    EXPECT_GT(skipped, 0u);
+    EXPECT_LT(skipped, static_cast<std::size_t>(jobs - 1));
+    EXPECT_TRUE(said.ends_with("\nJobs done: 0, skipped: " + std::to_string(skipped) +
+                               ", failed: 0, not run: " + std::to_string(jobs - skipped) +
+                               " (details in enc.log)\n"))
+        << said.substr(said.size() - std::min<std::size_t>(said.size(), 300));
+    EXPECT_FALSE(fs::exists(job / "stand-in.log"));
+    EXPECT_FALSE(fs::exists(out / (std::to_string(jobs - 1) + ".partial.mkv")));
+    EXPECT_EQ(listing(out).size(), static_cast<std::size_t>(jobs - 1));
 }
 
 // A runner killed outright in the middle of a job (a power cut, the task
@@ -1701,6 +1780,11 @@ TEST_P(NightShutdown, OnlyWhenAskedAndAsItWent)
     EXPECT_EQ(read_if_there(shutdown_log), c.asked);
     EXPECT_NE(n.console.find(c.said), std::string::npos) << n.console;
     EXPECT_NE(n.log.find(c.logged), std::string::npos) << n.log;
+    // The night ended with its summary, whatever the shutdown did.
+    const night next = run();
+    EXPECT_EQ(next.status, 0) << next.console << next.errors;
+    EXPECT_TRUE(next.console.starts_with("Job 1 of 2: ")) << next.console;
+    EXPECT_TRUE(next.log.starts_with("encprep-run starts 2 jobs")) << next.log;
 }
 
 const shutdown_case shutdown_cases[] = {
@@ -1876,6 +1960,190 @@ TEST_F(Night, StopFileLetsTheRunningJobsEnd)
     EXPECT_TRUE(fs::exists(job / "stop.txt"));
 }
 
+// A stop.txt from an earlier night that goes during this one and comes
+// again stops it, said once on the window and once in enc.log, however
+// long the running jobs take to end.
+TEST_F(Night, StopFileFromBeforeStopsTheNightOnceMadeAgain)
+{
+    parallel(2);
+    prepare({"first.mkv", "second.mkv", "third.mkv", "fourth.mkv", "fifth.mkv"});
+    write_file(job / "stop.txt", "");
+#ifdef _WIN32
+    const char* comspec = std::getenv("COMSPEC");
+    const std::string cmd = "\"" + std::string(comspec ? comspec : "cmd") + "\" /c ";
+    const std::string remove_stop = cmd + "del stop.txt", make_stop = cmd + "type nul >stop.txt";
+#else
+    const std::string remove_stop = "rm stop.txt", make_stop = "touch stop.txt";
+#endif
+    // Job 1 removes it as the night starts; job 3, which starts once job 2
+    // has ended 2 s later, makes it again.
+    rules("start first " + remove_stop + "\nslow first 4\nslow second 2\nstart third " +
+          make_stop + "\nslow third 2\n");
+
+    const night n = run();
+    EXPECT_EQ(n.status, 1) << n.console << n.errors;
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)},
+                                   {"second.mkv", encoded(1)},
+                                   {"third.mkv", encoded(2)}}));
+    const std::string note = "stop.txt: no job starts any more; the running ones end first\n";
+    EXPECT_EQ(count(n.console, note), 1u) << n.console;
+    EXPECT_EQ(count(n.log, note), 1u) << n.log;
+    EXPECT_TRUE(n.console.ends_with("\nJobs done: 3, skipped: 0, failed: 0, not run: 2 (stopped "
+                                    "by stop.txt; details in enc.log)\n"))
+        << n.console;
+}
+
+// Several at once, the morning lists the jobs not done in the list's
+// order, whatever order they ended in: here job 2 fails at once, job 1
+// only once its stall limit (3 s) has passed.
+TEST_F(Night, NotDoneListsFailuresInListOrder)
+{
+    parallel(2);
+    runner_options("--stall 0.05");
+    prepare({"first.mkv", "second.mkv", "third.mkv"});
+    rules("hang first\nfail second\n");
+
+    const night n = run();
+    EXPECT_EQ(n.status, 1) << n.console << n.errors;
+    const std::size_t second_failed = n.console.find("Job 2 of 3: " + output("second.mkv") +
+                                                     ": FAILED"),
+                      first_failed = n.console.find("Job 1 of 3: " + output("first.mkv") +
+                                                    ": FAILED");
+    ASSERT_NE(first_failed, std::string::npos) << n.console;
+    EXPECT_LT(second_failed, first_failed) << n.console;
+    const std::string first = "  job 1: " + output("first.mkv") +
+                              ": stopped: no progress for 3 seconds; \"" +
+                              output("first.partial.mkv") + "\" stays for the next night; its "
+                              "encoder's messages are in \"enc.job-1.first.mkv.txt\"\n";
+    const std::string second = "  job 2: " + output("second.mkv") +
+                               ": the encoder ended with 7; its encoder's messages are in "
+                               "\"enc.job-2.second.mkv.txt\"\n";
+    EXPECT_TRUE(n.console.ends_with("\nNot done:\n" + first + second +
+                                    "Jobs done: 1, skipped: 0, failed: 2 (details in enc.log)\n"))
+        << n.console;
+}
+
+// Whether the last night was cut short is told by enc.log's last line,
+// however long enc.log has grown.
+TEST_F(Night, LongLogTellsACutNightByItsLastLine)
+{
+    prepare({"first.mkv"});
+    std::string earlier;
+    for (int i = 0; i < 200; ++i)
+        earlier += "2026-12-01 01:00:00 done: " + output(std::to_string(i) + ".mkv") + line_end;
+    const std::string ended =
+        "2026-12-01 06:00:00 the night ends: Jobs done: 200, skipped: 0, failed: 0" + line_end;
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut short" : "ended");
+        write_file(job / "enc.log", earlier + (cut ? "" : ended));
+        fs::remove(out / "first.mkv");
+
+        const night n = run();
+        EXPECT_EQ(n.status, 0) << n.console << n.errors;
+        EXPECT_EQ(n.console.starts_with("Note: the last night in this folder ended without its "
+                                        "summary"),
+                  cut)
+            << n.console;
+        EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}}));
+    }
+}
+
+// An output folder that is a link to a folder (a junction on Windows;
+// under wine a Unix link) is a folder: the jobs encode there.
+TEST_F(Night, OutputFolderThroughALinkIsAFolder)
+{
+    const fs::path linked = root.path / "linked";
+#ifdef _WIN32
+    const char* comspec = std::getenv("COMSPEC");
+    if (under_wine() ? !make_unix_link(out, linked)
+                     : run_command_line_in(comspec ? comspec : "cmd",
+                                           "cmd /c mklink /J \"" + utf8(linked) + "\" \"" +
+                                               utf8(out) + "\"",
+                                           root.path) != 0)
+        GTEST_SKIP() << "no junction could be made here";
+    // The link goes first, itself: the removal of the folder that holds it
+    // would go through it.
+    struct unlink_at_end {
+        fs::path link;
+        ~unlink_at_end()
+        {
+            if (under_wine())
+                remove_unix_link(link);
+            else
+                RemoveDirectoryW(link.wstring().c_str());
+        }
+    } unlink{linked};
+#else
+    fs::create_directory_symlink(out, linked);
+#endif
+    std::string list;
+    for (const char* name : {"first.mkv", "second.mkv"})
+        list += "D:\\capture\\" + std::string(name) + ".ts\tTrim(0, 99)\t" + utf8(linked) +
+                separator + name + "\r\n";
+    write_file(job / "list", list);
+    ASSERT_EQ(run_in(ENCPREP_EXE, job), 0);
+
+    const night n = run();
+    EXPECT_EQ(n.status, 0) << n.console << n.errors;
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}, {"second.mkv", encoded(1)}}));
+#ifndef _WIN32
+    EXPECT_EQ(listing(root.path).at("linked"), "<link>");
+#endif
+    const night again = run();
+    EXPECT_EQ(again.status, 0) << again.console << again.errors;
+    EXPECT_EQ(again.calls, "");
+}
+
+#ifdef _WIN32
+// The night's window closed, or the runner ended from outside in another
+// way, without its summary: the encoders' whole process trees end with it.
+// Here the runner is ended outright while a stand-in and its child wait.
+TEST_F(Night, RunnerEndedFromOutsideEndsTheEncodersTrees)
+{
+    prepare({"first.mkv", "second.mkv"});
+    rules("hang first\n");
+    std::wstring command = L"\"" + (job / "encprep-run.exe").wstring() + L"\" enc.bat -- \"" +
+                           from_utf8(encoder_path).wstring() +
+                           L"\" --video {video} --audio {audio} --output {output}";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                                   0, nullptr);
+    ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+    PROCESS_INFORMATION runner{};
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, job.wstring().c_str(), &startup, &runner);
+    CloseHandle(nul);
+    ASSERT_TRUE(started);
+    CloseHandle(runner.hThread);
+    std::string waiting;
+    for (int i = 0; i < 400 && count(waiting, " ") == 0; ++i) {
+        Sleep(50);
+        waiting = read_if_there(job / "stand-in.waiting");
+    }
+    TerminateProcess(runner.hProcess, 1);
+    EXPECT_EQ(WaitForSingleObject(runner.hProcess, 10000), WAIT_OBJECT_0);
+    CloseHandle(runner.hProcess);
+    std::istringstream pids(waiting);
+    int processes = 0;
+    for (DWORD pid = 0; pids >> pid; ++processes) {
+        const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+        if (!process)
+            continue; // gone already
+        const DWORD ended = WaitForSingleObject(process, 10000);
+        EXPECT_EQ(ended, WAIT_OBJECT_0) << "process " << pid << " still runs";
+        if (ended != WAIT_OBJECT_0)
+            TerminateProcess(process, 1);
+        CloseHandle(process);
+    }
+    EXPECT_EQ(processes, 2) << waiting;
+}
+#endif
+
 // An encoder that uses no CPU and writes nothing for the limit (3 s here)
 // is stopped with all it started; its job fails, its partial stays, and the
 // night goes on. One that works slowly is never stopped.
@@ -1883,6 +2151,7 @@ struct stall_case {
     const char* name;
     const char* rule; // for the first of two jobs
     bool stopped;
+    const char* launcher = nullptr; // a script that runs the encoder, "{encoder}" for it
 };
 
 class NightStall : public Night, public testing::WithParamInterface<stall_case> {};
@@ -1891,6 +2160,14 @@ TEST_P(NightStall, OnlyAnEncoderThatDoesNothingIsStopped)
 {
     const stall_case& c = GetParam();
     runner_options("--stall 0.05");
+    if (c.launcher) {
+        std::string script = c.launcher;
+        script.replace(script.find("{encoder}"), 9, encoder_path);
+        const fs::path launcher = root.path / "launcher";
+        write_file(launcher, script);
+        fs::permissions(launcher, fs::perms::owner_all);
+        use_encoder(utf8(launcher));
+    }
     prepare({"first.mkv", "second.mkv"});
     rules(std::string(c.rule) + "\n");
 
@@ -1927,6 +2204,10 @@ const stall_case stall_cases[] = {
 #ifndef _WIN32
     // Wine tells no process's CPU time, which Windows does.
     {"WorksWithoutWriting", "busy first 6", false},
+    // A launcher that starts the encoder in the background and waits for
+    // it: the end of its child reaches it, however the runner holds signals.
+    {"LauncherWaitsForItsEncoder", "slow first 1", false,
+     "#!/bin/sh\nsh '{encoder}' \"$@\" &\nwait $!\n"},
 #endif
 };
 

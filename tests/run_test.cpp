@@ -278,6 +278,9 @@ TEST(RunSameOutput, NamesTheFirstJobWithTheName)
     EXPECT_EQ(same_output_as(list, true), (numbers{0, 0, 1, 1, 2, 0}));
     EXPECT_EQ(same_output_as(list, false), (numbers{0, 0, 0, 0, 2, 0}));
     EXPECT_EQ(same_output_as(names{"Caf\xC3\xA9.mkv", "CAF\xC3\x89.mkv"}, true), (numbers{0, 1}));
+    // An ANSI (Windows-1252) list: its letters fold as Windows folds them.
+    EXPECT_EQ(same_output_as(names{"E:\\Caf\xE9.mkv", "e:\\CAF\xC9.MKV"}, true), (numbers{0, 1}));
+    EXPECT_EQ(same_output_as(names{"Caf\xE9.mkv", "CAF\xC9.mkv"}, false), (numbers{0, 0}));
     EXPECT_EQ(same_output_as(names{}, true), numbers{});
     // Many of one name stay linear: each names the first.
     EXPECT_EQ(same_output_as(names(20000, "x.mkv"), false),
@@ -299,6 +302,13 @@ TEST(RunNameSet, FindsEachNameInTheSystemsSpellings)
     EXPECT_TRUE(may_hold(on_linux, "E:\\out\\a.mkv"));
     EXPECT_FALSE(may_hold(on_linux, "e:\\out\\a.mkv"));
     EXPECT_FALSE(may_hold(make_name_set({}, true), "a.mkv"));
+    // A recording of an ANSI (Windows-1252) list named like an output's
+    // partial in the other case.
+    const name_set ansi =
+        make_name_set({"D:\\rec\\CAF\xC9.PARTIAL.mkv", "D:\\rec\\Caf\xE9.mkv"}, true);
+    EXPECT_TRUE(may_hold(ansi, partial_name("D:\\rec\\Caf\xE9.mkv", true)));
+    EXPECT_FALSE(may_hold(make_name_set({"CAF\xC9.partial.mkv"}, false),
+                          partial_name("Caf\xE9.mkv", false)));
 }
 
 TEST(RunPartialJournal, OneNameALine)
@@ -332,6 +342,8 @@ TEST(RunLog, TellsANightCutShort)
         {"", true},
         {"2026-12-13 06:00:00 the night ends: Jobs done: 3, skipped: 0, failed: 0\r\n", true},
         {"...\n2026-12-13 06:00:00 shutdown in 5 minutes\n", true},
+        // Its summary came first: the shutdown's failure is no cut.
+        {"...\n2026-12-13 06:00:00 the shutdown could not be started\r\n", true},
         {"2026-12-13 06:00:00 no job ran: the list changed since encprep wrote enc.bat\n", true},
         {"2026-12-13 01:00:00 encprep-run starts 3 jobs of enc.bat\n", false},
         {"x\n2026-12-13 02:00:00 done: E:\\a.mkv\r\n", false},

@@ -30,8 +30,10 @@
 //   slow WORD SECONDS   grows its output by a byte every 0.2 s for SECONDS,
 //                       then writes it
 //   busy WORD SECONDS   works SECONDS without writing, then writes it
-//   hang WORD           writes half its output and waits a minute, using
-//                       no CPU, unless it is ended
+//   hang WORD           writes half its output, starts a child that waits
+//                       too, writes both process IDs to stand-in.waiting
+//                       and waits a minute, using no CPU, unless it is
+//                       ended
 //   priority WORD       notes its priority class in the log: "priority
 //                       below normal" or "priority normal"
 //   say WORD TEXT       first prints TEXT, and "error: TEXT" on its error
@@ -137,8 +139,9 @@ DWORD run(const std::string& program)
 
 } // namespace
 
-// Starts this program again with `arguments`, without waiting for it.
-void start_self(const std::wstring& arguments)
+// Starts this program again with `arguments`, without waiting for it; its
+// process ID, or 0.
+DWORD start_self(const std::wstring& arguments)
 {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -151,6 +154,7 @@ void start_self(const std::wstring& arguments)
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
+    return process.dwProcessId;
 }
 
 // The output's name without ".partial".
@@ -162,6 +166,10 @@ std::wstring final_name(std::wstring output)
 
 int wmain(int argc, wchar_t** argv)
 {
+    if (argc == 2 && std::wstring(argv[1]) == L"--wait-a-minute") {
+        Sleep(60000);
+        return 0;
+    }
     if (argc == 3 && std::wstring(argv[1]) == L"--remove-after-a-second") {
         Sleep(1000);
         return RemoveDirectoryW(argv[2]) ? 0 : 1;
@@ -266,8 +274,12 @@ int wmain(int argc, wchar_t** argv)
         std::ofstream(fs::path(final_name(output)), std::ios::binary) << "a file of the user's";
     if (action == "late")
         start_self(L"--remove-after-a-second \"" + final_name(output) + L"\"");
-    if (action == "hang")
+    if (action == "hang") {
+        const DWORD child = start_self(L"--wait-a-minute");
+        std::ofstream("stand-in.waiting", std::ios::binary)
+            << GetCurrentProcessId() << ' ' << child;
         Sleep(60000);
+    }
     if (action == "fail")
         return 7;
     if (action == "crash")

@@ -27,7 +27,9 @@
 #   wait WORD           writes half its output, starts a child that waits
 #                       too (and ignores SIGINT, as a shell's background
 #                       child does), adds both process IDs to
-#                       stand-in.waiting and waits until it is ended
+#                       stand-in.waiting and waits until it is ended; a
+#                       SIGINT, SIGTERM or SIGHUP is noted in the log as
+#                       "got SIGINT" (...) and ends it with 1
 #   child WORD          leaves the writing to a child that does it a second
 #                       later, and ends with 0 at once
 #   prepend WORD TEXT   first puts the line TEXT before what enc.bat holds
@@ -133,6 +135,9 @@ fail) exit 7 ;;
 crash) kill -SEGV $$ ;;
 wait)
     sleep 1000 &
+    for signal in INT TERM HUP; do
+        trap 'echo "$call: got SIG'$signal'" >>stand-in.log; exit 1' $signal
+    done
     echo "$$ $!" >>stand-in.waiting
     while :; do sleep 0.1; done
     ;;

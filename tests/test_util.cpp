@@ -171,6 +171,11 @@ bool remove_unix_fifo(const fs::path& path)
     return unix_command(L"Z:\\bin\\rm", L" -f", {path}, path, true);
 }
 
+bool remove_unix_link(const fs::path& path)
+{
+    return unix_command(L"Z:\\bin\\rm", L" -f", {path}, path, true);
+}
+
 bool make_unix_fifo(const fs::path& path)
 {
     return unix_command(L"Z:\\usr\\bin\\mkfifo", L"", {path}, path);

@@ -76,13 +76,19 @@ int run_redirected(const std::string& exe, const std::filesystem::path& dir,
 
 #ifdef _WIN32
 /// Under wine, makes `link` a Unix symbolic link to `target` (an existing
-/// file), which wine shows as a plain file; false elsewhere or on failure.
+/// file, which wine then shows as a plain file, or folder); false elsewhere
+/// or on failure.
 bool make_unix_link(const std::filesystem::path& target, const std::filesystem::path& link);
 
 /// Under wine, makes `path` a Unix FIFO, which wine cannot look at, and
 /// removes it again (before the folder that holds it is removed).
 bool make_unix_fifo(const std::filesystem::path& path);
 bool remove_unix_fifo(const std::filesystem::path& path);
+
+/// Under wine, removes the Unix link `path` itself: a link to a folder
+/// that is left for the end of a test would have its removal go through
+/// it.
+bool remove_unix_link(const std::filesystem::path& path);
 
 /// Runs `program` in `dir` with `command_line` handed over as it stands (the
 /// command interpreter parses its own).
