@@ -21,7 +21,13 @@
 #include "job_list.h"
 #include "lines.h"
 #include "platform.h"
-#include "run_core.h"
+#include "run_batch.h"
+#include "run_command.h"
+#include "run_display.h"
+#include "run_job_rules.h"
+#include "run_names.h"
+#include "run_options.h"
+#include "run_records.h"
 #include "run_schedule.h"
 #include "run_system.h"
 
@@ -73,16 +79,6 @@ constexpr const char* usage =
 
 enum status { all_done = 0, jobs_failed = 1, nothing_ran = 2 };
 
-std::string quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
-
-std::string plural(std::uint64_t n, const char* one, const char* many)
-{
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // The partial outputs (and files of encoder messages) this runner and
 // those of earlier nights started, as enc.partials records them: only
 // those are ever removed. Each is recorded
@@ -133,22 +129,6 @@ private:
     std::unordered_set<std::string> ours_;
     std::vector<std::string> started_; // tonight, new to the record
     std::optional<log_file> file_; // opened for the first encode
-};
-
-// The jobs of the night, held small: where enc.bat's call lines start, or
-// the one job of a call line run by hand. A job's names are read from its
-// line when it runs.
-struct night_jobs {
-    const std::string& batch;
-    std::vector<std::uint64_t> starts;
-    std::optional<run_job> one;
-
-    std::uint64_t size() const { return one ? 1 : starts.size(); }
-    run_job at(std::uint64_t i) const { return one ? *one : call_line_job(batch, starts[i]); }
-    std::string_view output(std::uint64_t i) const
-    {
-        return one ? std::string_view(one->output) : call_line_output(batch, starts[i]);
-    }
 };
 
 // The night: what happened to each job, for the summary.

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run_core.h"
+#include "run_job_rules.h"
 
 /// Makes the folder that holds `batch_path` the current one; `name` gets the
 /// batch file's name in it.

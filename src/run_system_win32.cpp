@@ -10,6 +10,7 @@
 #include <tlhelp32.h>
 
 #include "platform.h"
+#include "run_command.h"
 #include "run_system_parts.h"
 
 using run_system_parts::interrupt_seen;
