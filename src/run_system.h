@@ -11,6 +11,13 @@
 
 #include "run_job_rules.h"
 
+/// Whether this system names files as Windows does.
+#ifdef _WIN32
+inline constexpr bool windows = true;
+#else
+inline constexpr bool windows = false;
+#endif
+
 /// Makes the folder that holds `batch_path` the current one; `name` gets the
 /// batch file's name in it.
 bool enter_folder_of(const std::string& batch_path, std::string& name);
