@@ -9,8 +9,10 @@
 #include "lines.h"
 #include "platform.h"
 #include "run_command.h"
+#include "run_console.h"
 #include "run_display.h"
-#include "run_system.h"
+#include "run_files.h"
+#include "run_process.h"
 
 namespace {
 

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "run_batch.h"
+#include "run_console.h"
 #include "run_display.h"
+#include "run_files.h"
 #include "run_names.h"
 #include "run_options.h"
 #include "run_partial_journal.h"
+#include "run_process.h"
 #include "run_schedule.h"
-#include "run_system.h"
 
 /// encprep-run's exit status.
 enum run_status { all_done = 0, jobs_failed = 1, nothing_ran = 2 };

@@ -9,16 +9,11 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "run_batch_check.h"
-#include "run_command.h"
+#include "run_console.h"
 #include "run_job_runner.h"
 #include "run_night.h"
 #include "run_options.h"
-#include "run_system.h"
 
 namespace {
 
@@ -93,22 +88,9 @@ int run(const std::vector<std::string>& args)
 
 } // namespace
 
-int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
+int main(int argc, char** argv)
 {
-#ifdef _WIN32
-    // Its own split of the UTF-16 command line: every name arrives whole,
-    // and quotes pasted around the encoder's path do not split it.
-    const wchar_t* line = GetCommandLineW();
-    const int size = static_cast<int>(wcslen(line));
-    const int length = WideCharToMultiByte(CP_UTF8, 0, line, size, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, line, size, bytes.data(), length, nullptr, nullptr);
-    std::vector<std::string> args = split_command_line(bytes);
-    if (!args.empty())
-        args.erase(args.begin());
-#else
-    const std::vector<std::string> args(argv + 1, argv + argc);
-#endif
+    const std::vector<std::string> args = program_arguments(argc, argv);
     const bool wait = window_closes_after();
     const int status = run(args);
     std::fflush(stdout);

@@ -11,14 +11,16 @@
 #include "platform.h"
 #include "run_batch.h"
 #include "run_batch_check.h"
+#include "run_console.h"
 #include "run_display.h"
+#include "run_files.h"
 #include "run_job_runner.h"
 #include "run_names.h"
 #include "run_partial_journal.h"
+#include "run_process.h"
 #include "run_records.h"
 #include "run_schedule.h"
 #include "run_stop_file.h"
-#include "run_system.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "run_files.h"
 #include "run_records.h"
-#include "run_system.h"
 
 // The partial outputs (and files of encoder messages) this runner and
 // those of earlier nights started, as enc.partials records them: only

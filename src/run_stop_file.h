@@ -2,7 +2,8 @@
 // jobs end.
 #pragma once
 
-#include "run_system.h"
+#include "run_console.h"
+#include "run_files.h"
 
 // stop.txt, created in the folder during the night: no job starts after it.
 // One there from an earlier night is noted and stops nothing until it has
