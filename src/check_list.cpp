@@ -574,14 +574,6 @@ std::uint64_t check_list_failures(const file_report& to, std::uint64_t& lines)
     return invalid;
 }
 
-list_entry list_entry_on(const text_lines& lines, std::uint64_t number)
-{
-    list_entry entry;
-    list_failure failure;
-    parse_list_line(lines.line(number), true, entry, failure);
-    return entry;
-}
-
 namespace {
 
 // What each line's findings need to know of every line: the shapes (a

@@ -4,7 +4,7 @@
 #include <bit>
 #include <utility>
 
-#include "check_list.h"
+#include "check_list_line.h"
 #include "windows_names.h"
 
 name_table::name_table(const text_lines& lines, std::uint64_t jobs,
