@@ -1,3 +1,4 @@
+// encprep-check on the job list: its bytes, its fields and its names (check_list.h).
 #include "check_list.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A field of every line of the list, by name (check_name_table.h).
 #include "check_name_table.h"
 
 #include <algorithm>
