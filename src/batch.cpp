@@ -1,3 +1,4 @@
+// The batch file: call lines in place of the batch template's markers (batch.h).
 #include "batch.h"
 
 #include "platform.h"

@@ -1,3 +1,4 @@
+// encprep-check's stages in order, from the folder's inputs to the verdict (check.h).
 #include "check.h"
 
 #include "batch.h"

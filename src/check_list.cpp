@@ -1,3 +1,4 @@
+// encprep-check on the job list: its bytes, its fields and its names (check_list.h).
 #include "check_list.h"
 
 #include <algorithm>
@@ -572,14 +573,6 @@ std::uint64_t check_list_failures(const file_report& to, std::uint64_t& lines)
     }
     lines = number;
     return invalid;
-}
-
-list_entry list_entry_on(const text_lines& lines, std::uint64_t number)
-{
-    list_entry entry;
-    list_failure failure;
-    parse_list_line(lines.line(number), true, entry, failure);
-    return entry;
 }
 
 namespace {

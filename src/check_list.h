@@ -22,11 +22,6 @@ void check_list_bytes(const file_report& to, std::size_t after_ctrl_z,
 /// list's lines in `lines`.
 std::uint64_t check_list_failures(const file_report& to, std::uint64_t& lines);
 
-/// The job on line `number` of a list that parsed: its entry, parsed again
-/// where it is needed, since a table of all of them would be half as large
-/// as the list.
-list_entry list_entry_on(const text_lines& lines, std::uint64_t number);
-
 /// The name encprep-run encodes `output` under, NAME.partial.EXT beside it
 /// (`windows`: '\' and ':' end a folder's part too), as the runner names it.
 std::string partial_output_name(std::string_view output, bool windows);

@@ -1,6 +1,6 @@
-// What the list's rules (check_list.cpp) and its lookups on this computer
-// (check_lookups.cpp) share: one job's line as they read it, and what
-// becomes of the job tonight.
+// What the list's rules (check_list.cpp), its lookups on this computer
+// (check_lookups.cpp) and its name table share: one job's line as they read
+// it, and what becomes of the job tonight.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,17 @@ struct list_line {
     const list_entry& entry;
     const std::vector<std::string_view>& cells; // as a spreadsheet wrote them
 };
+
+/// The job on line `number` of a list that parsed: its entry, parsed again
+/// where it is needed, since a table of all of them would be half as large
+/// as the list.
+inline list_entry list_entry_on(const text_lines& lines, std::uint64_t number)
+{
+    list_entry entry;
+    list_failure failure;
+    parse_list_line(lines.line(number), true, entry, failure);
+    return entry;
+}
 
 /// Where a part of the list (a field, or a byte `offset` into one) starts.
 inline std::size_t offset_of(const file_report& to, std::string_view part, std::size_t offset = 0)

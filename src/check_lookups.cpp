@@ -1,3 +1,4 @@
+// encprep-check on the list's names as this computer finds them (check_lookups.h).
 #include "check_lookups.h"
 
 #include <algorithm>

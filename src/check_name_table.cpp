@@ -1,10 +1,11 @@
+// A field of every line of the list, by name (check_name_table.h).
 #include "check_name_table.h"
 
 #include <algorithm>
 #include <bit>
 #include <utility>
 
-#include "check_list.h"
+#include "check_list_line.h"
 #include "windows_names.h"
 
 name_table::name_table(const text_lines& lines, std::uint64_t jobs,

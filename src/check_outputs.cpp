@@ -1,3 +1,4 @@
+// encprep-check on the folder: inputs, outputs and what an earlier run left (check_outputs.h).
 #include "check_outputs.h"
 
 #include <algorithm>

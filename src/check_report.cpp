@@ -1,3 +1,4 @@
+// encprep-check's findings and the reporter that places and prints them (check_report.h).
 #include "check_report.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// encprep-check on the script templates and the batch template (check_templates.h).
 #include "check_templates.h"
 
 #include <algorithm>

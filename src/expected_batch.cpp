@@ -1,3 +1,4 @@
+// The enc.bat a run would write now, and an enc.bat held against it (expected_batch.h).
 #include "expected_batch.h"
 
 #include "batch.h"

@@ -1,3 +1,4 @@
+// The job list: its lines parsed into jobs (job_list.h).
 #include "job_list.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// encprep-run's slots for jobs and its watch on an encoder's progress (run_schedule.h).
 #include "run_schedule.h"
 
 #include <algorithm>

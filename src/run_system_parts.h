@@ -1,5 +1,5 @@
-// What the Windows and POSIX halves of run_system share with the part
-// common to both.
+// What the parts of the runner's system interface share (run_files,
+// run_process, run_console), each system's halves and the common parts.
 #pragma once
 
 #include <atomic>
@@ -15,5 +15,8 @@ extern const char* const line_end;
 
 std::tm local_time(std::time_t when);
 unsigned long process_id();
+
+/// POSIX: the signal that stops the night, passed on to the encoder's group.
+extern std::atomic<int> stop_signal;
 
 } // namespace run_system_parts

@@ -1,3 +1,4 @@
+// Script names: the job's zero-padded index and the suffix (script_name.h).
 #include "script_name.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Templates: loading, placeholder substitution and the numbered scripts (template.h).
 #include "template.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// What a file's bytes say about the character set they were saved in (text_encoding.h).
 #include "text_encoding.h"
 
 #include <algorithm>

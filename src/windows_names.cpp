@@ -1,3 +1,4 @@
+// Windows' rules for file names, as data (windows_names.h).
 #include "windows_names.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run_core.h"
+#include "run_options.h"
 #include "run_schedule.h"
 
 namespace {

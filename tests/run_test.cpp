@@ -7,7 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "run_core.h"
+#include "run_batch.h"
+#include "run_command.h"
+#include "run_display.h"
+#include "run_job_rules.h"
+#include "run_names.h"
+#include "run_options.h"
+#include "run_records.h"
 
 namespace {
 

@@ -1,19 +1,12 @@
-// The part of the runner's system interface that is the same everywhere;
-// run_system_win32.cpp and run_system_posix.cpp hold the rest.
-#include "run_system.h"
+// The runner's files where every system is alike; run_files_posix.cpp and
+// run_files_win32.cpp hold the rest.
+#include "run_files.h"
 
-#include <chrono>
+#include <ctime>
 #include <string>
-#include <thread>
 
 #include "platform.h"
 #include "run_system_parts.h"
-
-namespace run_system_parts {
-
-std::atomic<bool> interrupt_seen{false};
-
-} // namespace run_system_parts
 
 using run_system_parts::line_end;
 
@@ -31,22 +24,6 @@ std::string stamped(std::string_view text)
 }
 
 } // namespace
-
-bool interrupted()
-{
-    return run_system_parts::interrupt_seen.load();
-}
-
-double seconds_now()
-{
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
-
-void sleep_ms(unsigned ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 log_file::~log_file()
 {
