@@ -12,6 +12,7 @@
 #include "run_process.h"
 #include "run_system_parts.h"
 
+using run_system_parts::ignored_at_start;
 using run_system_parts::interrupt_seen;
 using run_system_parts::stop_signal;
 
@@ -74,12 +75,22 @@ void set_title(std::string_view text)
 
 night_console::night_console()
 {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        struct sigaction found{};
+        if (sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN)
+            ignored_at_start |= 1u << signal;
+    }
     struct sigaction action{};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a wait ends to pass it on. SIGHUP: the terminal closed.
+    // No SA_RESTART: a wait ends to pass it on. SIGHUP: the terminal closed;
+    // one ignored as the night began (nohup) stays ignored.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &action, nullptr);
+        if ((ignored_at_start & (1u << signal)) == 0)
+            sigaction(signal, &action, nullptr);
+    // A window that nobody reads any more (a pager closed, "| head") fails
+    // a line; the night goes on, and enc.log has it all.
+    std::signal(SIGPIPE, SIG_IGN);
 #ifdef __linux__
     // What an encoder leaves running becomes this process's child, so the
     // wait for its group sees it end.

@@ -22,6 +22,7 @@ public:
         if (read_own_file(name, bytes))
             for (std::string& partial : partials_of(bytes))
                 ours_.insert(std::move(partial));
+        torn_ = !bytes.empty() && bytes.back() != '\n';
     }
 
     bool ours(const std::string& partial) const { return ours_.count(partial) != 0; }
@@ -30,8 +31,12 @@ public:
     {
         if (!ours(partial))
             started_.push_back(partial);
-        if (!file_)
+        if (!file_) {
             file_.emplace(name);
+            // Cut by a power cut: tonight's records start on a line of their own.
+            if (torn_)
+                file_->raw_line("");
+        }
         file_->raw_line(partial);
     }
 
@@ -59,4 +64,5 @@ private:
     std::unordered_set<std::string> ours_;
     std::vector<std::string> started_; // tonight, new to the record
     std::optional<log_file> file_; // opened for the first encode
+    bool torn_ = false;            // its last line has no line end
 };

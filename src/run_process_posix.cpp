@@ -23,6 +23,7 @@
 
 extern char** environ;
 
+using run_system_parts::ignored_at_start;
 using run_system_parts::stop_signal;
 
 bool program_found(const std::string& program)
@@ -61,8 +62,11 @@ int spawn_encoder(const std::vector<std::string>& words, int output, pid_t& pid)
     sigset_t defaults, none;
     sigemptyset(&defaults);
     sigemptyset(&none);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&defaults, signal);
+    // What the runner ignores for itself goes back to its default; what was
+    // ignored before it started stays so.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        if ((ignored_at_start & (1u << signal)) == 0)
+            sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none); // the runner holds SIGCHLD back
     posix_spawnattr_setpgroup(&attributes, 0);

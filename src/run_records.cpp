@@ -27,7 +27,8 @@ std::vector<std::string> partials_of(std::string_view journal)
         std::string_view line = journal.substr(0, end);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (!line.empty())
+        // A line that a power cut filled with NUL bytes names nothing.
+        if (!line.empty() && line.find('\0') == std::string_view::npos)
             names.emplace_back(line);
         journal.remove_prefix(end == std::string_view::npos ? journal.size() : end + 1);
     }

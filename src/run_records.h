@@ -11,5 +11,5 @@
 bool night_ended(std::string_view log_tail);
 
 /// The partial outputs an earlier night's runner started, one a line as
-/// enc.partials holds them.
+/// enc.partials holds them; a line with a NUL byte names none.
 std::vector<std::string> partials_of(std::string_view journal);

@@ -19,4 +19,8 @@ unsigned long process_id();
 /// POSIX: the signal that stops the night, passed on to the encoder's group.
 extern std::atomic<int> stop_signal;
 
+/// POSIX: the signals found ignored as the night began (bit 1 << signal),
+/// as nohup leaves SIGHUP: they stay ignored, for the encoders too.
+extern std::atomic<unsigned> ignored_at_start;
+
 } // namespace run_system_parts

@@ -20,5 +20,6 @@ unsigned long process_id()
 }
 
 std::atomic<int> stop_signal{0};
+std::atomic<unsigned> ignored_at_start{0};
 
 } // namespace run_system_parts

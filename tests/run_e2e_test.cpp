@@ -1466,15 +1466,19 @@ struct stop_case {
 };
 
 // Starts the kit's night in a process group of its own, as a terminal's
-// foreground job, with its standard output to the descriptor `console`.
+// foreground job, with its standard output to the descriptor `console` and
+// the signals `ignored` ignored, as nohup leaves SIGHUP.
 pid_t start_night_in_group(const fs::path& job, const std::vector<std::string>& command,
-                           int console, const std::vector<std::string>& options = {})
+                           int console, const std::vector<std::string>& options = {},
+                           const std::vector<int>& ignored = {})
 {
     const pid_t pid = fork();
     if (pid == 0) {
         if (dup2(console, 1) < 0 || chdir(job.c_str()) != 0)
             _exit(127);
         setpgid(0, 0);
+        for (const int signal : ignored)
+            std::signal(signal, SIG_IGN);
         std::vector<std::string> args{ENCPREP_RUN_EXE, "enc.bat"};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back("--");
@@ -1710,11 +1714,24 @@ TEST_F(Night, CtrlCWhileSkippingStartsNoEncoderAfterIt)
 
 // A runner killed outright in the middle of a job (a power cut, the task
 // manager): the partial it started was recorded before its encoder ran, so
-// the next night removes it and encodes the job again.
-TEST_F(Night, PartialOfAKilledRunnerIsRemovedNextNight)
+// the next night removes it and encodes the job again. So too when an
+// earlier night's record was cut by a power cut, in the middle of a line or
+// after NUL bytes that the system put at its end.
+struct killed_case {
+    const char* name;
+    std::string journal; // enc.partials before the night
+};
+
+class NightKilled : public Night, public testing::WithParamInterface<killed_case> {};
+
+TEST_P(NightKilled, PartialOfAKilledRunnerIsRemovedNextNight)
 {
     prepare({"first.mkv", "second.mkv"});
     rules("wait second\n");
+    if (!GetParam().journal.empty())
+        write_file(job / "enc.partials", GetParam().journal);
+    // Job 1 is done already: the killed job's record is the night's first.
+    write_file(out / "first.mkv", encoded(0));
     temp_folder scratch;
     const pid_t pid = start_night_in_group(job, encoder_command(), scratch.path / "stdout");
     ASSERT_GT(pid, 0);
@@ -1744,6 +1761,79 @@ TEST_F(Night, PartialOfAKilledRunnerIsRemovedNextNight)
         << again.log;
     EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)}, {"second.mkv", encoded(1)}}));
     EXPECT_FALSE(fs::exists(job / "enc.partials"));
+}
+
+const killed_case killed_cases[] = {
+    {"NoRecordBefore", ""},
+    {"RecordCutInALine", "/elsewhere/gone.partial.mkv\n/elsewhere/cut.parti"},
+    {"RecordEndingInNulBytes",
+     "/elsewhere/gone.partial.mkv\n" + std::string(64, '\0')},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NightKilled, testing::ValuesIn(killed_cases),
+                         row_name<killed_case>);
+
+// Nobody reads the window any more (a pager closed, "| head -1"): the night
+// goes on to its end and its summary in enc.log.
+TEST_F(Night, WindowNobodyReadsStopsNothing)
+{
+    prepare({"first.mkv", "second.mkv", "third.mkv"});
+    int window[2];
+    ASSERT_EQ(pipe2(window, O_CLOEXEC), 0);
+    close(window[0]);
+    const pid_t pid = start_night_in_group(job, encoder_command(), window[1]);
+    close(window[1]);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(listing(out), (files{{"first.mkv", encoded(0)},
+                                   {"second.mkv", encoded(1)},
+                                   {"third.mkv", encoded(2)}}));
+    EXPECT_TRUE(lines_from(read_file(job / "enc.log"), 0, true)
+                    .ends_with("the night ends: Jobs done: 3, skipped: 0, failed: 0\n"));
+}
+
+// A night started with nohup (SIGHUP ignored) outlives its terminal: the
+// hangup stops nothing, and the encoder, should it reach it too, keeps it
+// ignored.
+TEST_F(Night, NohupNightOutlivesItsTerminal)
+{
+    prepare({"first.mkv", "second.mkv", "third.mkv"});
+    rules("wait second\n");
+    temp_folder scratch;
+    const int console =
+        open((scratch.path / "stdout").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(console, 0);
+    const pid_t pid = start_night_in_group(job, encoder_command(), console, {}, {SIGHUP});
+    close(console);
+    ASSERT_GT(pid, 0);
+    struct end_group {
+        pid_t group;
+        std::string encoder;
+        ~end_group()
+        {
+            kill(-group, SIGKILL);
+            std::istringstream pids(encoder);
+            for (pid_t process = 0; pids >> process;)
+                kill(process, SIGKILL);
+        }
+    } group{pid, waiting_encoder(job)};
+    ASSERT_FALSE(group.encoder.empty());
+    // The terminal closes: the night's group hangs up, and here the
+    // encoder's too.
+    kill(-pid, SIGHUP);
+    const pid_t encoder = std::stoi(group.encoder);
+    kill(-encoder, SIGHUP);
+    usleep(500000);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the night ended";
+    EXPECT_EQ(kill(encoder, 0), 0) << "the encoder ended";
+    // Then ended as a user would in the morning, with Ctrl+C.
+    kill(-pid, SIGINT);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(read_file(scratch.path / "stdout").find("SIGHUP"), std::string::npos);
 }
 
 // The shutdown after the last job: asked for by --shutdown or by a file

@@ -322,6 +322,10 @@ TEST(RunPartialJournal, OneNameALine)
     EXPECT_EQ(partials_of("E:\\a b.partial.mkv\r\n\r\nx.partial\ny.partial"),
               (std::vector<std::string>{"E:\\a b.partial.mkv", "x.partial", "y.partial"}));
     EXPECT_EQ(partials_of(""), std::vector<std::string>{});
+    // Cut by a power cut: NUL bytes where a line was, or glued to a name.
+    using namespace std::string_literals;
+    EXPECT_EQ(partials_of("x.partial\n\0\0\0\n\0\0y.partial\r\nz.partial\n"s),
+              (std::vector<std::string>{"x.partial", "z.partial"}));
 }
 
 TEST(RunBatchSet, TheLastSetOfTheName)
