@@ -22,8 +22,9 @@ inline constexpr bool windows = false;
 bool enter_folder_of(const std::string& batch_path, std::string& name);
 
 /// Reads the regular file `path` whole, never through a link and never
-/// waiting on a FIFO or device.
-bool read_own_file(const std::string& path, std::string& bytes);
+/// waiting on a FIFO or device; with `one_name`, not a file that has another
+/// name too (a hard link), which no record of the runner's own has.
+bool read_own_file(const std::string& path, std::string& bytes, bool one_name = false);
 
 /// Up to `most` bytes of the regular file `path` from `offset` on, read as
 /// read_own_file reads; fewer only at its end.

@@ -71,14 +71,14 @@ bool read_own_tail(const std::string& path, std::size_t most, std::string& bytes
     return ok;
 }
 
-bool read_own_file(const std::string& path, std::string& bytes)
+bool read_own_file(const std::string& path, std::string& bytes, bool one_name)
 {
     // O_NOFOLLOW: never through a link; O_NONBLOCK: a FIFO is not waited on.
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st{};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!one_name || st.st_nlink == 1);
     bytes.clear();
     // Read into room for its size: no growing copy of a large enc.bat.
     if (ok)

@@ -95,9 +95,9 @@ bool read_own_tail(const std::string& path, std::size_t most, std::string& bytes
     return ok;
 }
 
-bool read_own_file(const std::string& path, std::string& bytes)
+bool read_own_file(const std::string& path, std::string& bytes, bool one_name)
 {
-    const HANDLE file = open_plain(path, GENERIC_READ, OPEN_EXISTING);
+    const HANDLE file = open_plain(path, GENERIC_READ, OPEN_EXISTING, one_name);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bytes.clear();

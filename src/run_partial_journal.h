@@ -18,8 +18,9 @@ class partial_journal {
 public:
     partial_journal()
     {
+        // A record that is a link to a file elsewhere claims nothing.
         std::string bytes;
-        if (read_own_file(name, bytes))
+        if (read_own_file(name, bytes, true))
             for (std::string& partial : partials_of(bytes))
                 ours_.insert(std::move(partial));
         torn_ = !bytes.empty() && bytes.back() != '\n';

@@ -2138,6 +2138,43 @@ TEST_F(Night, LongLogTellsACutNightByItsLastLine)
     }
 }
 
+// An enc.partials that is a link to a file elsewhere (a hard link; on Linux
+// a symbolic one too) is no record of the runner's: the file at a
+// partial's name that it lists is the user's and stays, the job fails,
+// and the file elsewhere is never written.
+TEST_F(Night, RecordThatIsALinkClaimsNothing)
+{
+    prepare({"first.mkv"});
+    const fs::path elsewhere = root.path / "elsewhere.txt";
+    const std::string record = output("first.partial.mkv") + line_end;
+#ifdef _WIN32
+    // A Unix link under wine shows as a plain file, its target's: not yet
+    // told apart.
+    for (const bool symbolic : {false}) {
+#else
+    for (const bool symbolic : {true, false}) {
+#endif
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        write_file(elsewhere, record);
+        write_file(out / "first.partial.mkv", "the user's own");
+        if (symbolic)
+            fs::create_symlink(elsewhere, job / "enc.partials");
+        else
+            fs::create_hard_link(elsewhere, job / "enc.partials");
+
+        const night n = run();
+        EXPECT_EQ(n.status, 1) << n.console << n.errors;
+        EXPECT_NE(n.console.find("\"" + output("first.partial.mkv") +
+                                 "\" is there and encprep-run did not make it"),
+                  std::string::npos)
+            << n.console;
+        EXPECT_EQ(listing(out), (files{{"first.partial.mkv", "the user's own"}}));
+        EXPECT_EQ(read_file(elsewhere), record);
+        fs::remove(job / "enc.partials");
+        fs::remove(out / "first.mkv");
+    }
+}
+
 // An output folder that is a link to a folder (a junction on Windows;
 // under wine a Unix link) is a folder: the jobs encode there.
 TEST_F(Night, OutputFolderThroughALinkIsAFolder)
