@@ -157,10 +157,13 @@ void job_runner::look_at(running_job& job)
     job.process.stop(true);
 }
 
-void job_runner::settle(running_job& job)
+bool job_runner::settle(running_job& job)
 {
+    if (job.renames != 0)
+        return finish(job);
     const std::string kept = messages_kept(job);
-    if (interrupted()) {
+    // An encode that ended before the stop came is settled as any other.
+    if (interrupted() && !job.ended_before_stop) {
         // Ctrl+C (or a signal to end): the partial stays.
         const std::string why = "stopped by " + stop_cause() + "; " + quoted(job.partial) +
                                 " stays and the job runs again next time";
@@ -170,61 +173,53 @@ void job_runner::settle(running_job& job)
         night_.failures.emplace_back(job.index, "job " + std::to_string(job.index) + ": " +
                                                     job.final_name + ": " + why + kept);
         ++night_.stopped;
-        return;
+        return true;
     }
     const exit_info& end = job.process.end();
-    if (job.stalled) {
-        fail_said(job.index, job.final_name,
-                  "stopped: no progress for " + stall_span(options_.stall_minutes) + "; " +
-                      quoted(job.partial) + " stays for the next night" + kept);
-        return;
-    }
-    if (!end.started || end.signal != 0 || end.code != 0) {
-        fail_said(job.index, job.final_name, describe_end(end, windows) + kept);
-        return;
-    }
+    if (job.stalled)
+        return fail_said(job.index, job.final_name,
+                         "stopped: no progress for " + stall_span(options_.stall_minutes) +
+                             "; " + quoted(job.partial) + " stays for the next night" + kept);
+    if (!end.started || end.signal != 0 || end.code != 0)
+        return fail_said(job.index, job.final_name, describe_end(end, windows) + kept);
     night_.encoding_seconds += seconds_now() - job.started;
     ++night_.encoded;
     // An encode of 0 bytes is no output: it keeps its partial name, and
     // the next night encodes the job again.
-    if (entry_at(job.partial).kind == entry_kind::empty_file) {
-        fail_said(job.index, job.final_name,
-                  "the encoder ended with 0 but " + quoted(job.partial) + " is empty" + kept);
-        return;
-    }
-    finish(job);
+    if (entry_at(job.partial).kind == entry_kind::empty_file)
+        return fail_said(job.index, job.final_name,
+                         "the encoder ended with 0 but " + quoted(job.partial) + " is empty" +
+                             kept);
+    return finish(job);
 }
 
-// The encoder ended with 0: the partial takes the output's name. What a
-// scanner or sync client holds for a moment is tried again; an encode that
-// ended with 0 is never removed.
-void job_runner::finish(running_job& job)
+// The encoder ended with 0: the partial takes the output's name; false
+// while that waits to be tried again. What a scanner or sync client holds
+// for a moment is tried again a while later, the night going on meanwhile;
+// an encode that ended with 0 is never removed.
+bool job_runner::finish(running_job& job)
 {
     const std::string kept = messages_kept(job);
-    for (unsigned attempt = 1;; ++attempt) {
-        switch (rename_without_replacing(job.partial, job.final_name)) {
-        case rename_result::done:
-            tell(job.index, job.final_name, "done");
-            log_.line("done: " + job.final_name);
-            ++night_.done;
-            // What it said is of no more use once its output is there.
-            if (!job.messages.empty())
-                remove_entry(job.messages);
-            return;
-        case rename_result::missing:
-            fail_said(job.index, job.final_name,
-                      "the encoder ended with 0 but wrote no " + quoted(job.partial) + kept);
-            return;
-        case rename_result::failed:
-            break;
-        }
-        const unsigned delay = rename_delay_ms(attempt);
-        if (delay == 0) {
-            fail_said(job.index, job.final_name,
-                      "encoded, but could not rename " + quoted(job.partial) +
-                          ": rename it yourself" + kept);
-            return;
-        }
-        sleep_ms(delay);
+    switch (rename_without_replacing(job.partial, job.final_name)) {
+    case rename_result::done:
+        tell(job.index, job.final_name, "done");
+        log_.line("done: " + job.final_name);
+        ++night_.done;
+        // What it said is of no more use once its output is there.
+        if (!job.messages.empty())
+            remove_entry(job.messages);
+        return true;
+    case rename_result::missing:
+        return fail_said(job.index, job.final_name,
+                         "the encoder ended with 0 but wrote no " + quoted(job.partial) + kept);
+    case rename_result::failed:
+        break;
     }
+    const unsigned delay = rename_delay_ms(++job.renames);
+    if (delay == 0)
+        return fail_said(job.index, job.final_name,
+                         "encoded, but could not rename " + quoted(job.partial) +
+                             ": rename it yourself" + kept);
+    job.next_rename = seconds_now() + delay / 1000.0;
+    return false;
 }

@@ -49,6 +49,9 @@ struct running_job {
     progress_watch watch;
     double started, next_look; // a look at its progress; with no limit, never
     bool stalled = false;
+    bool ended_before_stop = false; // ended on its own before Ctrl+C came
+    unsigned renames = 0;           // tries of its rename so far
+    double next_rename = std::numeric_limits<double>::infinity();
 };
 
 /// Takes jobs through their lives, one at a time or several side by side,
@@ -77,8 +80,9 @@ public:
     // one that has made none for the limit.
     void look_at(running_job& job);
     // Job `job`'s encoder and all it started have ended: done, failed, or
-    // stopped with the night.
-    void settle(running_job& job);
+    // stopped with the night; false while its rename waits to be tried
+    // again (at `job.next_rename`), which the night goes on meanwhile.
+    bool settle(running_job& job);
 
 protected:
     bool parallel() const { return options_.parallel > 1; }
@@ -101,7 +105,7 @@ protected:
                         const std::string& messages);
     std::unique_ptr<running_job> launch(const run_job& job, std::uint64_t index,
                                         const std::string& partial, const std::string& final_name);
-    void finish(running_job& job);
+    bool finish(running_job& job);
 
     // The output's name: the video script's "# output:" line, else the call
     // line's.

@@ -86,8 +86,12 @@ void night_runner::run_all(const night_jobs& jobs, const std::vector<std::uint64
         if (interrupted() && !stopping_all) {
             stopping_all = true;
             slots.stop();
+            // One that has ended by now ended on its own, whatever its end.
             for (const auto& job : running)
-                job->process.stop(false);
+                if (job->process.ended())
+                    job->ended_before_stop = true;
+                else
+                    job->process.stop(false);
         } else if (!slots.stopping() && !options_.one_job && stop.asked()) {
             stop_asked_ = true;
             slots.stop();
@@ -109,7 +113,7 @@ void night_runner::run_all(const night_jobs& jobs, const std::vector<std::uint64
             break;
         double wake = seconds_now() + 0.25;
         for (const auto& job : running)
-            wake = std::min(wake, job->next_look);
+            wake = std::min({wake, job->next_look, job->next_rename});
         wait_for_encoders(static_cast<unsigned>(
             std::clamp((wake - seconds_now()) * 1000, 1.0, 250.0)));
         for (auto job = running.begin(); job != running.end();) {
@@ -118,7 +122,12 @@ void night_runner::run_all(const night_jobs& jobs, const std::vector<std::uint64
                 ++job;
                 continue;
             }
-            settle(**job);
+            // A rename to be tried again waits for its time.
+            if (((*job)->renames != 0 && seconds_now() < (*job)->next_rename) ||
+                !settle(**job)) {
+                ++job;
+                continue;
+            }
             slots.settled();
             job = running.erase(job);
             if (parallel())

@@ -1655,6 +1655,41 @@ TEST_F(Night, CtrlCWithTwoJobsRunningStopsBoth)
               (files{{"first.partial.mkv", half(0)}, {"second.partial.mkv", half(1)}}));
 }
 
+// While one job's rename waits to be tried again (a scanner holds the
+// name; here a folder took it), the night goes on: another job whose
+// encoder ends is settled as done at once, and a Ctrl+C after that takes
+// nothing from it.
+TEST_F(Night, EncodeThatEndsWhileARenameWaitsIsDone)
+{
+    prepare({"first.mkv", "second.mkv"});
+    rules("taken first\nslow second 2\n");
+    temp_folder scratch;
+    const pid_t pid = start_night_in_group(job, encoder_command(), scratch.path / "stdout",
+                                           {"--parallel", "2"});
+    ASSERT_GT(pid, 0);
+    // Both encodes are written once both are in the stand-in's log.
+    std::string calls;
+    for (int i = 0; i < 500 && count(calls, "\n") < 2; ++i) {
+        usleep(20000);
+        calls = read_if_there(job / "stand-in.log");
+    }
+    usleep(500000);
+    kill(-pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(count(calls, "\n"), 2u) << calls;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string said = read_file(scratch.path / "stdout");
+    EXPECT_NE(said.find("Job 2 of 2: " + output("second.mkv") + ": done\n"), std::string::npos)
+        << said;
+    EXPECT_TRUE(said.ends_with("\nJobs done: 1, skipped: 0, failed: 1 (details in enc.log)\n"))
+        << said;
+    EXPECT_EQ(listing(out), (files{{"first.mkv", "<folder>"},
+                                   {"first.partial.mkv", encoded(0)},
+                                   {"second.mkv", encoded(1)}}));
+}
+
 // Ctrl+C while the night skips a long run of jobs whose outputs are there,
 // caught in the middle of it: held in a write to a window nobody reads
 // until the signal has come. The last job, whose output is missing, never
