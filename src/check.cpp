@@ -2,6 +2,7 @@
 #include "check.h"
 
 #include "batch.h"
+#include "check_batch_rules.h"
 #include "check_list.h"
 #include "check_outputs.h"
 #include "check_templates.h"

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "check_input.h"
+#include "check_batch_rules.h"
 #include "check_report.h"
-#include "check_templates.h"
 #include "job_list.h"
 
 /// Findings on the list's bytes and encoding, whether or not it parsed;

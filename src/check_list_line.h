@@ -1,6 +1,7 @@
-// What the list's rules (check_list.cpp), its lookups on this computer
-// (check_lookups.cpp) and its name table share: one job's line as they read
-// it, and what becomes of the job tonight.
+// What the list's rules (check_list.cpp, check_list_cells.cpp,
+// check_list_names.cpp), its lookups on this computer (check_lookups.cpp)
+// and its name table share: one job's line as they read it, and what
+// becomes of the job tonight.
 #pragma once
 
 #include <cstddef>

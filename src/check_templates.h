@@ -1,37 +1,32 @@
-// encprep-check on the templates: the two script templates and the batch
-// template, each read once.
+// encprep-check on the templates: the two script templates' rules, and what
+// the batch template's rules (check_batch_rules.h) share with them.
 #pragma once
 
-#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "check_input.h"
 #include "check_report.h"
 
-/// What the batch template does that decides how output names arrive.
-struct batch_facts {
-    bool readable = false;
-    std::uint64_t markers = 0;
-    std::uint64_t chcp_utf8_line = 0;    // a "chcp 65001" line before the call lines, if any
-    std::uint64_t chcp_line = 0;         // a line setting any code page before them
-    std::uint64_t delayed_line = 0;      // where delayed expansion is enabled
-    std::uint64_t unquoted_arg_line = 0; // where %~3 (or %~n3, ...) stands unquoted
-    std::string unquoted_arg;            // that expansion as written
-    // Whether :ENCFUNC reads the output name from the video script's
-    // "# output: NAME" line (as the example kit does), past what the call
-    // line does to carets and percent signs; set once the video template
-    // is known to write that line.
-    bool reads_output_line = false;
-    bool utf8 = false;                // whether the template is UTF-8 text
-    bool name_from_script = false;
-    // A line that hands enc.bat to encprep-run, which reads the names from
-    // enc.bat and the scripts itself, and skips a job whose output is there.
-    std::uint64_t runner_line = 0;
-    // What enc.bat would do to every job, when a finding on the template
-    // decides it alone: "fail every job: the encoder is not there".
-    std::string tonight;
-};
+/// A letter, a digit or an underscore: what a word of a placeholder or a
+/// marker is made of.
+bool is_word_char(char c);
+
+// "INFILE" of "__INFILE__": what a mistyped placeholder or marker still holds.
+constexpr std::string_view word_of(std::string_view underscored)
+{
+    return underscored.substr(2, underscored.size() - 4);
+}
+
+/// A NUL byte ends a template: says how much it hides.
+void template_nul(const file_report& to, std::string_view bytes);
+
+/// Words in `literal` (a part of the text copied as it stands) that look
+/// like one of `words` with underscores around them: a placeholder or a
+/// marker mistyped, said as looking like `what`.
+void near_misses(const file_report& to, std::string_view literal,
+                 std::span<const std::string_view> words, std::string_view what);
 
 /// The line a script template writes for a batch to read the output name
 /// from, byte for byte.
@@ -43,7 +38,3 @@ bool writes_output_line(std::string_view bytes);
 /// Findings on a script template's bytes; `kind` is "video" or "audio".
 void check_script_template(reporter& out, file_rank rank, std::string_view file,
                            std::string_view bytes, std::string_view kind);
-
-/// Findings on the folder's batch template (read), and the facts the list's
-/// names meet; the encoder it names is looked up through the folder's probe.
-batch_facts check_batch_template(reporter& out, const check_folder& folder);
