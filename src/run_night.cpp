@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,10 @@ public:
     bool stopped() const { return night_.stopped != 0 || stop_asked_ || interrupted(); }
 
 private:
+    // Looks at each running job: one whose encoder goes on is watched, one
+    // whose encoder has ended is settled and frees its slot.
+    void tend(std::vector<std::unique_ptr<running_job>>& running, job_slots& slots);
+
     void show_slots(const job_slots& slots)
     {
         set_title(slots_title(slots.running(), night_.done + night_.skipped, night_.failed,
@@ -116,25 +121,29 @@ void night_runner::run_all(const night_jobs& jobs, const std::vector<std::uint64
             wake = std::min({wake, job->next_look, job->next_rename});
         wait_for_encoders(static_cast<unsigned>(
             std::clamp((wake - seconds_now()) * 1000, 1.0, 250.0)));
-        for (auto job = running.begin(); job != running.end();) {
-            if (!(*job)->process.ended()) {
-                look_at(**job);
-                ++job;
-                continue;
-            }
-            // A rename to be tried again waits for its time.
-            if (((*job)->renames != 0 && seconds_now() < (*job)->next_rename) ||
-                !settle(**job)) {
-                ++job;
-                continue;
-            }
-            slots.settled();
-            job = running.erase(job);
-            if (parallel())
-                show_slots(slots);
-        }
+        tend(running, slots);
     }
     not_run_ = slots.not_taken();
+}
+
+void night_runner::tend(std::vector<std::unique_ptr<running_job>>& running, job_slots& slots)
+{
+    for (auto job = running.begin(); job != running.end();) {
+        if (!(*job)->process.ended()) {
+            look_at(**job);
+            ++job;
+            continue;
+        }
+        // A rename to be tried again waits for its time.
+        if (((*job)->renames != 0 && seconds_now() < (*job)->next_rename) || !settle(**job)) {
+            ++job;
+            continue;
+        }
+        slots.settled();
+        job = running.erase(job);
+        if (parallel())
+            show_slots(slots);
+    }
 }
 
 // Enters the folder of the batch and locks it; false, said on the console,
