@@ -1506,6 +1506,17 @@ pid_t start_night_in_group(const fs::path& job, const std::vector<std::string>& 
     return pid;
 }
 
+// What `file` holds once it holds `n` of `what`, or after 10 s.
+std::string await_count(const fs::path& file, const std::string& what, std::size_t n)
+{
+    std::string text;
+    for (int i = 0; i < 500 && count(text, what) < n; ++i) {
+        usleep(20000);
+        text = read_if_there(file);
+    }
+    return text;
+}
+
 // The encoder's process ID once the stand-in waits, or "".
 std::string waiting_encoder(const fs::path& job)
 {
@@ -1613,11 +1624,7 @@ TEST_F(Night, CtrlCWithTwoJobsRunningStopsBoth)
     const pid_t pid = start_night_in_group(job, encoder_command(), scratch.path / "stdout",
                                            {"--parallel", "2"});
     ASSERT_GT(pid, 0);
-    std::string encoders;
-    for (int i = 0; i < 500 && count(encoders, " ") < 2; ++i) {
-        usleep(20000);
-        encoders = read_if_there(job / "stand-in.waiting");
-    }
+    const std::string encoders = await_count(job / "stand-in.waiting", " ", 2);
     kill(-pid, SIGINT);
     int status = 0;
     pid_t ended = 0;
@@ -1668,11 +1675,7 @@ TEST_F(Night, EncodeThatEndsWhileARenameWaitsIsDone)
                                            {"--parallel", "2"});
     ASSERT_GT(pid, 0);
     // Both encodes are written once both are in the stand-in's log.
-    std::string calls;
-    for (int i = 0; i < 500 && count(calls, "\n") < 2; ++i) {
-        usleep(20000);
-        calls = read_if_there(job / "stand-in.log");
-    }
+    const std::string calls = await_count(job / "stand-in.log", "\n", 2);
     usleep(500000);
     kill(-pid, SIGINT);
     int status = 0;
